@@ -1,0 +1,3 @@
+#include "app/qstolm_app.h"
+
+wxIMPLEMENT_APP(qsTolm);

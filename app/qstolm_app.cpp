@@ -1,0 +1,41 @@
+#include "app/qstolm_app.h"
+
+#include <wx/image.h>
+#include <wx/sysopt.h>
+
+#include "app/branding.h"
+#include "app/instance_guard.h"
+#include "intake/connection_state.h"
+#include "ui/mainframe.h"
+
+namespace {
+
+// This toolkit has no common-controls library; it draws like version 6.00.
+constexpr int kCommonControlsVersion = 600;
+
+}  // namespace
+
+int RemapOption(int commonControlsVersion, int displayDepth) {
+    return commonControlsVersion >= 600 && displayDepth >= 32 ? 2 : 0;
+}
+
+qsTolm::~qsTolm() = default;
+
+bool qsTolm::OnInit() {
+    wxSystemOptions::SetOption("msw.remap", RemapOption(kCommonControlsVersion, wxDisplayDepth()));
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+    wxImage::AddHandler(new wxICOHandler);
+    if (InstanceGuard().AlreadyRunning()) return false;
+
+    auto* frame = new mainframe(ApplicationTitle(), wxPoint(50, 50), wxSize(450, 340));
+    frame->Show(true);
+    Connection().serverHandle = QSAPI_Init();
+    return Connection().serverHandle != 0;
+}
+
+wxString qsTolm::GetCompanyName() const { return ::GetCompanyName(); }
+wxString qsTolm::GetProductName() const { return ::GetProductName(); }
+bool qsTolm::IsOwnBrand() const { return ::IsOwnBrand(); }

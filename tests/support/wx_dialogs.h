@@ -1,0 +1,22 @@
+#pragma once
+// Answers modal dialogs in tests: wxTEST_DIALOG(code, qstest::Answer<T>(fn))
+// calls fn with the dialog instead of showing it and returns fn's result.
+#include <wx/testing.h>
+
+#include <functional>
+
+namespace qstest {
+
+template <class T>
+class Answer : public wxExpectModalBase<T, Answer<T>> {
+public:
+    explicit Answer(std::function<int(T*)> fn) : m_fn(std::move(fn)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return m_fn(dialog); }
+
+private:
+    std::function<int(T*)> m_fn;
+};
+
+}  // namespace qstest

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include "brand_expectations.h"
+#include "fake_qsapi.h"
+#include "ui/about_dialog.h"
+#include "ui/about_text.h"
+#include "ui/mainframe.h"
+#include "wx_dialogs.h"
+#include "wx_wait.h"
+
+namespace {
+
+TEST(AboutText, ListsCompanyCopyrightUnderTheOwnBrandAndBothVersions) {
+    EXPECT_EQ(ComposeAboutText("Acme Inc.", false, "2.0"),
+              "Acme Inc.\nVersion: 1.1.5.83761\nqsAPI Version: 2.0");
+    EXPECT_EQ(ComposeAboutText("Quell Technologies, Inc.", true, nullptr),
+              "Quell Technologies, Inc.\nCopyright (C) 2009-2026 Quell Technologies, Inc.\n"
+              "Version: 1.1.5.83761\nqsAPI Version: ");
+}
+
+TEST(AboutDialog, ShowsTheNamesOfThisBrandAndCannotShrink) {
+    fake::Reset();
+    fake::script().version = "fake 9.9";
+    auto* frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
+    frame->Show();
+    wxString title, text;
+    bool cannotShrink = false;
+    wxTEST_DIALOG(frame->ProcessCommand(kMenuAbout),
+                  qstest::Answer<qsTolmAboutDialog>([&](qsTolmAboutDialog* dialog) {
+                      title = dialog->GetTitle();
+                      auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow("staticText"));
+                      if (label) text = label->GetLabel();
+                      cannotShrink = dialog->GetMinSize() == dialog->GetSize();
+                      EXPECT_NE(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)), nullptr);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(title, wxString("About ") + kProduct);
+    EXPECT_EQ(text, ComposeAboutText(kCompany, EXPECT_OWN_BRAND, "fake 9.9"));
+    EXPECT_TRUE(cannotShrink);
+    frame->Destroy();
+    qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "ui/mainframe.h"
+
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include "app/branding.h"
+#include "intake/connection_state.h"
+#include "platform/elf_section.h"
+#include "platform/executable.h"
+#include "platform/version_resource.h"
+#include "platform/video_window.h"
+#include "ui/about_dialog.h"
+#include "ui/control_panel.h"
+#include "ui/icon.h"
+#include "ui/images/images.h"
+#include "ui/video_panel.h"
+
+namespace {
+
+// Taken once at start; no other window or command of the frame uses it.
+const int kPollTimerId = wxNewId();
+
+constexpr int kPollPeriodMs = 10;
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
+    EVT_MENU(kMenuExit, mainframe::OnQuit)
+    EVT_MENU(kMenuAbout, mainframe::OnAbout)
+    EVT_SIZE(mainframe::OnSize)
+wxEND_EVENT_TABLE()
+
+mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame"),
+      m_pollTimer(this, kPollTimerId) {
+    BuildMenus();
+    BuildStatusBar();
+    m_videoPanel = new VideoPanel(this);
+    m_controlPanel = new ControlPanel(this);
+    LayOutPanels();
+    SetTitle(GetProductName());
+    SetIcons();
+    m_pollTimer.Start(kPollPeriodMs, wxTIMER_CONTINUOUS);
+}
+
+mainframe::~mainframe() { SetStatusBar(nullptr); }
+
+void mainframe::BuildMenus() {
+    auto* file = new wxMenu;
+    file->Append(kMenuSaveImage, _("&Save Image\tAlt-S"), _("Save the current image"));
+    file->Append(kMenuExit, _("E&xit\tAlt-X"), _("Quit this program"));
+    auto* help = new wxMenu;
+    help->Append(kMenuAbout, _("&About...\tCtrl-A"), _("Show about dialog"));
+    auto* bar = new wxMenuBar;
+    bar->Append(file, _("&File"));
+    bar->Append(help, _("&Help"));
+    SetMenuBar(bar);
+}
+
+void mainframe::BuildStatusBar() {
+    CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
+    SetStatusText(IsOwnBrand() ? wxString("qsTolm") : GetProductName(), 0);
+}
+
+void mainframe::LayOutPanels() {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_videoPanel, 1, wxEXPAND, 0);
+    sizer->Add(m_controlPanel, 0, wxEXPAND, 0);
+    SetSizer(sizer);
+    // The minimum size includes the playback panel, so it holds while that is hidden.
+    sizer->SetSizeHints(this);
+    sizer->Show(m_controlPanel, false);
+    sizer->Layout();
+}
+
+void mainframe::SetIcons() {
+    if (IsOwnBrand())
+        SetIcon(GetIconFromIcoData(images::builtin_icon_ico, images::builtin_icon_ico_size));
+    wxLogNull quiet;
+    const platform::Section section =
+        platform::ReadElfSection(platform::ExecutablePath(), platform::kIconSectionName);
+    if (section.status != platform::SectionStatus::Found) return;
+    const wxIcon own = GetIconFromIcoData(section.bytes.data(), section.bytes.size());
+    if (own.IsOk()) SetIcon(own);
+}
+
+void mainframe::OnQuit(wxCommandEvent&) {
+    QSAPI_Cleanup(Connection().serverHandle);
+    Close(true);
+}
+
+void mainframe::OnAbout(wxCommandEvent&) {
+    qsTolmAboutDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void mainframe::OnSize(wxSizeEvent& event) {
+    const wxSize client = GetClientSize();
+    platform::PlaceVideoWindow(Connection().videoWindow, client.GetWidth(), client.GetHeight());
+    event.Skip();  // let the sizer lay the panels out
+}
