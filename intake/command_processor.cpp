@@ -1,0 +1,216 @@
+#include "intake/command_processor.h"
+
+#include <sys/stat.h>
+#include <wx/intl.h>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "clientlib/qsapi.h"
+#include "intake/command_file.h"
+#include "intake/command_host.h"
+#include "intake/connection_state.h"
+#include "intake/server_events.h"
+#include "platform/clock.h"
+#include "platform/executable.h"
+
+namespace {
+
+constexpr uint32_t kPollIntervalMs = 250;
+
+std::string ExecutableDirectory() {
+    const std::string path = platform::ExecutablePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+bool Exists(const std::string& path) {
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+// Command-file text for the window: UTF-8 where it is, else byte by byte.
+wxString Shown(const char* text) {
+    const wxString utf8 = wxString::FromUTF8(text);
+    return utf8.empty() && *text ? wxString(text, wxConvISO8859_1) : utf8;
+}
+
+// Device, inode, size and modification time: a rewritten file is a new one.
+std::optional<CommandProcessor::FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return CommandProcessor::FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                                          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+CommandProcessor::CommandProcessor()
+    : CommandProcessor(ExecutableDirectory(), platform::MillisecondClock) {}
+
+CommandProcessor::CommandProcessor(std::string commandDirectory, Clock clock)
+    : m_clock(std::move(clock)),
+      m_lastPollTime(m_clock()),
+      m_currentPassword(DigestOf("")),
+      m_commandDirectory(std::move(commandDirectory)) {
+    Connection().cameraTable.clear();
+    Connection().frameCount = 0;
+    Connection().searchTotal = 0;
+}
+
+bool CommandProcessor::IsPollDue() const {
+    return static_cast<uint32_t>(m_clock() - m_lastPollTime) >= kPollIntervalMs;
+}
+
+void CommandProcessor::Poll() {
+    m_lastPollTime = m_clock();
+    std::string path;
+    while (FindNextCommandFile(path)) HandleCommandFile(path);
+}
+
+bool CommandProcessor::FindNextCommandFile(std::string& path) {
+    for (;;) {
+        const std::string primary = PrimaryCommandPath(m_commandDirectory, m_nextCommandNumber);
+        const std::string fallback = FallbackCommandPath(m_commandDirectory, m_nextCommandNumber);
+        if (Exists(primary)) path = primary;
+        else if (Exists(fallback)) path = fallback;
+        else {
+            m_nextCommandNumber = 1;
+            return false;
+        }
+        ++m_nextCommandNumber;
+        if (!IsUndeletable(path)) return true;
+    }
+}
+
+void CommandProcessor::HandleCommandFile(const std::string& path) {
+    VideoCommand command;
+    if (!ReadCommandFile(path, command)) {
+        Delete(path);
+        return;
+    }
+    if (CredentialsChanged(command) && !Connect(command, path)) {
+        command.Clear();
+        return;
+    }
+    if (!SubscriptionUnchanged(command)) Subscribe(command);
+    GoToPreset(command);
+    command.Clear();
+    Delete(path);
+}
+
+bool CommandProcessor::CredentialsChanged(const VideoCommand& command) const {
+    return m_currentServer != command.server || m_currentUser != command.user ||
+           m_currentPassword != DigestOf(command.password);
+}
+
+bool CommandProcessor::Connect(const VideoCommand& command, const std::string& path) {
+    ConnectionState& state = Connection();
+    m_host->SetStatusText(wxString::Format(_("Connecting to %s..."), Shown(command.server)));
+    QSAPI_Close(state.serverHandle);
+    state.serverHandle = QSAPI_Init();
+    if (state.serverHandle == 0) {
+        m_currentServer.clear();
+        Delete(path);
+        return false;
+    }
+    QSAPI_SetCallback(state.serverHandle, OnServerEvent);
+    if (QSAPI_Open(state.serverHandle, command.server, QSAPI_DEFAULT_PORT) != 0) {
+        m_currentServer.clear();
+        Fail(path, wxString::Format(_("Failed to open socket for %s"), Shown(command.server)));
+        return false;
+    }
+    if (QSAPI_Login(state.serverHandle, command.user, command.password) != 0) {
+        m_currentUser.clear();
+        Fail(path, wxString::Format(_("Login failed for quellScope Server at %s"),
+                                    Shown(command.server)));
+        return false;
+    }
+    m_currentServer = command.server;
+    m_currentUser = command.user;
+    m_currentPassword = DigestOf(command.password);
+    state.videoWindow =
+        QSAPI_CreateWindow(state.serverHandle, m_host->VideoParent(), QSAPI_POLL_REQUEST_MESSAGE);
+    return true;
+}
+
+// The file goes before the box: polls that run while it is open must not
+// find it again.
+void CommandProcessor::Fail(const std::string& path, const wxString& text) {
+    Delete(path);
+    m_host->SetStatusText(text);
+    m_host->ShowError(text);
+}
+
+bool CommandProcessor::SubscriptionUnchanged(const VideoCommand& command) const {
+    const auto& table = Connection().cameraTable;
+    if (command.mode != m_currentMode || command.cameras.size() != table.size()) return false;
+    if (command.mode == kModeSearch && (command.start != m_searchStart || command.end != m_searchEnd))
+        return false;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (command.cameras[i] != table[i].cameraNumber) return false;
+    return true;
+}
+
+void CommandProcessor::Subscribe(const VideoCommand& command) {
+    ConnectionState& state = Connection();
+    wxString status = _("Subscribing to cameras");
+    m_currentMode = command.mode;
+    if (command.mode == kModeSearch) {
+        m_searchStart = command.start;
+        m_searchEnd = command.end;
+    }
+    state.cameraTable.clear();
+    std::vector<int> ids;
+    for (int32_t number : command.cameras) {
+        CameraEntry entry;
+        entry.cameraNumber = number;
+        entry.cameraId = QSAPI_GetCameraId(state.serverHandle, number);
+        char name[QSAPI_CAMERA_NAME_SIZE] = {};
+        QSAPI_GetCameraName(state.serverHandle, entry.cameraId, name, sizeof name);
+        name[sizeof name - 1] = '\0';  // a library that fills the buffer must not make us read past it
+        entry.name = Shown(name);
+        entry.ptz = QSAPI_IsPTZEnabled(state.serverHandle, entry.cameraId) != 0;
+        state.cameraTable.push_back(entry);
+        ids.push_back(entry.cameraId);
+        status += wxString::Format(" %d", number);
+    }
+    QSAPI_StreamMultiCamera(state.serverHandle, nullptr, 0);
+    state.frameCount = 0;
+    if (command.mode == kModeLive) {
+        m_host->SetStatusText(status + _(" for Live..."));
+        QSAPI_SetPlaySpeed(state.serverHandle, 100);
+        QSAPI_StreamMultiCamera(state.serverHandle, ids.data(), static_cast<int>(ids.size()));
+    } else {
+        m_host->SetStatusText(status + _(" for Search..."));
+        QSAPI_SetFrame(state.serverHandle, 0);
+        QSAPI_SetPlaySpeed(state.serverHandle, 100);
+        const int32_t start = command.start, end = command.end;
+        state.searchTotal = QSAPI_SearchMultiCamera(state.serverHandle, ids.data(),
+                                                    static_cast<int>(ids.size()), &start, &end);
+    }
+}
+
+void CommandProcessor::GoToPreset(const VideoCommand& command) {
+    if (command.preset < 0 || command.preset == m_lastPreset || command.cameras.empty()) return;
+    const QSAPI_HANDLE handle = Connection().serverHandle;
+    const int id = QSAPI_GetCameraId(handle, command.cameras.front());
+    if (QSAPI_IsPTZEnabled(handle, id) == 0) return;
+    if (command.preset >= QSAPI_NumPTZPresets(handle, id)) return;
+    QSAPI_PTZGotoPreset(handle, id, QSAPI_GetPTZPresetId(handle, id, command.preset));
+    m_lastPreset = command.preset;
+}
+
+void CommandProcessor::Delete(const std::string& path) {
+    const auto identity = IdentityOf(path);
+    if (std::remove(path.c_str()) != 0 && identity) m_undeletable.insert(*identity);
+}
+
+bool CommandProcessor::IsUndeletable(const std::string& path) const {
+    const auto identity = IdentityOf(path);
+    return identity && m_undeletable.count(*identity) != 0;
+}

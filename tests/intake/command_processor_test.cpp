@@ -1,0 +1,312 @@
+#include "intake/command_processor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "elf_fixture.h"
+#include "fake_qsapi.h"
+#include "intake/command_host.h"
+#include "intake/connection_state.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class RecordingHost : public CommandHost {
+public:
+    void SetStatusText(const wxString& text) override { statusTexts.push_back(text.utf8_string()); }
+    void ShowError(const wxString& text) override { errorBoxes.push_back(text.utf8_string()); }
+    QSAPI_HWND VideoParent() override { return reinterpret_cast<QSAPI_HWND>(0x1234); }
+
+    std::vector<std::string> statusTexts, errorBoxes;
+};
+
+struct Command {
+    int mode = 1;
+    std::string server = "srv", cameras = "3,4", preset = "0";
+    std::string start = "08/10/2015 13:45:00", end = "08/10/2015 14:15:00";
+    std::string user = "op", password = "pw";
+
+    std::string Text() const {
+        const auto date = [](const std::string& t) { return t.substr(0, t.find(' ')); };
+        const auto time = [](const std::string& t) { return t.substr(t.find(' ') + 1); };
+        return std::to_string(mode) + "\n" + server + "\n" + cameras + "\n1\n" + preset + "\n" +
+               date(start) + "\n" + time(start) + "\n" + date(end) + "\n" + time(end) + "\n" +
+               user + "\n" + password + "\n";
+    }
+};
+
+class Processor : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        fake::Reset();
+        Connection() = ConnectionState{};
+        Connection().serverHandle = 1;  // the handle from start-up
+        fake::script().initHandles = {2, 3, 4, 5};
+        m_processor = std::make_unique<CommandProcessor>(m_dir.path(), [this] { return m_now; });
+        m_processor->SetHost(&m_host);
+    }
+
+    void Write(int number, const Command& command, const char* name = "quell") {
+        qstest::WriteFile(m_dir.File(name + std::to_string(number) + ".txt"), command.Text());
+    }
+
+    // Writes the command as file 1, polls, and returns the calls it made.
+    Calls Handle(const Command& command) {
+        fake::ClearCalls();
+        m_host.statusTexts.clear();
+        m_host.errorBoxes.clear();
+        Write(1, command);
+        m_now += 1000;
+        m_processor->Poll();
+        EXPECT_FALSE(std::ifstream(m_dir.File("quell1.txt"))) << "a handled file is gone";
+        return fake::Calls();
+    }
+
+    qstest::TempDir m_dir;
+    uint32_t m_now = 5000;
+    RecordingHost m_host;
+    std::unique_ptr<CommandProcessor> m_processor;
+};
+
+const Calls kConnect = {"QSAPI_Close(1)",
+                        "QSAPI_Init()",
+                        "QSAPI_SetCallback(2, callback)",
+                        "QSAPI_Open(2, \"srv\", 22609)",
+                        "QSAPI_Login(2, \"op\", \"pw\")",
+                        "QSAPI_CreateWindow(2, parent, 1024)"};
+
+Calls Camera(int handle, int number) {
+    const std::string h = std::to_string(handle), id = std::to_string(number + 100);
+    return {"QSAPI_GetCameraId(" + h + ", " + std::to_string(number) + ")",
+            "QSAPI_GetCameraName(" + h + ", " + id + ", 32)", "QSAPI_IsPTZEnabled(" + h + ", " + id + ")"};
+}
+
+Calls Join(std::initializer_list<Calls> parts) {
+    Calls all;
+    for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(Processor, FirstLiveCommandConnectsAndSubscribes) {
+    fake::script().cameraNames[103] = "Lobby";
+    const Calls calls = Handle(Command{});
+    EXPECT_EQ(calls, Join({kConnect, Camera(2, 3), Camera(2, 4),
+                           {"QSAPI_StreamMultiCamera(2, null, 0)", "QSAPI_SetPlaySpeed(2, 100)",
+                            "QSAPI_StreamMultiCamera(2, {103,104}, 2)"}}));
+    EXPECT_EQ(m_host.statusTexts, (std::vector<std::string>{
+                                      "Connecting to srv...", "Subscribing to cameras 3 4 for Live..."}));
+    EXPECT_TRUE(m_host.errorBoxes.empty());
+    ASSERT_EQ(Connection().cameraTable.size(), 2u);
+    EXPECT_EQ(Connection().cameraTable[0].name, "Lobby");
+    EXPECT_EQ(Connection().cameraTable[1].cameraNumber, 4);
+    EXPECT_EQ(Connection().serverHandle, 2u);
+    EXPECT_EQ(Connection().videoWindow, fake::script().window);
+    EXPECT_EQ(m_processor->CurrentMode(), 1);
+}
+
+TEST_F(Processor, SearchCommandStartsASearchAndKeepsItsTotal) {
+    fake::script().searchTotal = 1500;
+    Command search;
+    search.mode = 2;
+    search.cameras = "3";
+    const Calls calls = Handle(search);
+    EXPECT_EQ(calls, Join({kConnect, Camera(2, 3),
+                           {"QSAPI_StreamMultiCamera(2, null, 0)", "QSAPI_SetFrame(2, 0)",
+                            "QSAPI_SetPlaySpeed(2, 100)",
+                            "QSAPI_SearchMultiCamera(2, {103}, 1, 1439214300, 1439216100)"}}));
+    EXPECT_EQ(m_host.statusTexts.back(), "Subscribing to cameras 3 for Search...");
+    EXPECT_EQ(Connection().searchTotal, 1500);
+}
+
+TEST_F(Processor, TheSameRequestAgainDoesNothingButAnotherOneSubscribes) {
+    Command live;
+    Handle(live);
+    EXPECT_EQ(Handle(live), Calls{}) << "same command twice";
+
+    Command reordered = live;
+    reordered.cameras = "4,3";
+    EXPECT_EQ(Handle(reordered),
+              Join({Camera(2, 4), Camera(2, 3),
+                    {"QSAPI_StreamMultiCamera(2, null, 0)", "QSAPI_SetPlaySpeed(2, 100)",
+                     "QSAPI_StreamMultiCamera(2, {104,103}, 2)"}}));
+
+    Command search = reordered;
+    search.mode = 2;
+    EXPECT_FALSE(Handle(search).empty()) << "another mode";
+    EXPECT_EQ(Handle(search), Calls{});
+    Command later = search;
+    later.end = "08/10/2015 14:16:00";
+    EXPECT_FALSE(Handle(later).empty()) << "a search of another period";
+}
+
+TEST_F(Processor, OtherModesSearchWithoutRememberingThePeriod) {
+    Command odd;
+    odd.mode = 3;
+    odd.cameras = "5";
+    const Calls first = Handle(odd);
+    EXPECT_EQ(first.back(), "QSAPI_SearchMultiCamera(2, {105}, 1, 1439214300, 1439216100)");
+    odd.start = "08/10/2015 10:00:00";
+    EXPECT_EQ(Handle(odd), Calls{}) << "mode 3 is not compared by its times";
+}
+
+TEST_F(Processor, FailuresAreShownAndTheNextCommandConnectsAgain) {
+    struct Case {
+        int initHandle, openResult, loginResult;
+        std::string text;
+        Calls calls;
+    } cases[] = {
+        {0, 0, 0, "", {"QSAPI_Close(1)", "QSAPI_Init()"}},
+        {2, 1, 0, "Failed to open socket for srv",
+         {"QSAPI_Close(1)", "QSAPI_Init()", "QSAPI_SetCallback(2, callback)",
+          "QSAPI_Open(2, \"srv\", 22609)"}},
+        {2, 0, 1, "Login failed for quellScope Server at srv",
+         {"QSAPI_Close(1)", "QSAPI_Init()", "QSAPI_SetCallback(2, callback)",
+          "QSAPI_Open(2, \"srv\", 22609)", "QSAPI_Login(2, \"op\", \"pw\")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        fake::script().initHandles = {static_cast<QSAPI_HANDLE>(c.initHandle), 9};
+        fake::script().openResult = c.openResult;
+        fake::script().loginResult = c.loginResult;
+        Command command;
+        command.preset = "1";
+        EXPECT_EQ(Handle(command), c.calls) << "no subscription, no preset after a failure";
+        if (c.text.empty()) {
+            EXPECT_EQ(m_host.statusTexts, std::vector<std::string>{"Connecting to srv..."});
+            EXPECT_TRUE(m_host.errorBoxes.empty());
+        } else {
+            EXPECT_EQ(m_host.statusTexts.back(), c.text);
+            EXPECT_EQ(m_host.errorBoxes, std::vector<std::string>{c.text});
+        }
+        EXPECT_EQ(Connection().serverHandle, static_cast<QSAPI_HANDLE>(c.initHandle));
+        EXPECT_EQ(m_processor->CurrentMode(), 0);
+
+        fake::script().openResult = fake::script().loginResult = 0;
+        const Calls retry = Handle(command);
+        ASSERT_GE(retry.size(), 2u);
+        EXPECT_EQ(retry[0], "QSAPI_Close(" + std::to_string(c.initHandle) + ")");
+        EXPECT_EQ(retry[1], "QSAPI_Init()");
+    }
+}
+
+TEST_F(Processor, PresetGoesToTheFirstCameraOnceAndOnlyWithinRange) {
+    fake::script().ptzCameras = {103};
+    fake::script().presetCounts[103] = 3;
+    Command command;
+    command.cameras = "3";
+    Handle(command);
+
+    command.preset = "3";
+    EXPECT_EQ(Handle(command),
+              (Calls{"QSAPI_GetCameraId(2, 3)", "QSAPI_IsPTZEnabled(2, 103)",
+                     "QSAPI_NumPTZPresets(2, 103)", "QSAPI_GetPTZPresetId(2, 103, 2)",
+                     "QSAPI_PTZGotoPreset(2, 103, " + std::to_string(fake::PresetId(103, 2)) + ")"}));
+    EXPECT_EQ(Handle(command), Calls{}) << "the same preset again moves nothing";
+
+    command.preset = "4";
+    EXPECT_EQ(Handle(command), (Calls{"QSAPI_GetCameraId(2, 3)", "QSAPI_IsPTZEnabled(2, 103)",
+                                      "QSAPI_NumPTZPresets(2, 103)"}));
+
+    command.cameras = "4";  // no PTZ
+    command.preset = "1";
+    Calls calls = Handle(command);
+    EXPECT_EQ(Calls(calls.end() - 2, calls.end()),
+              (Calls{"QSAPI_GetCameraId(2, 4)", "QSAPI_IsPTZEnabled(2, 104)"}));
+
+    command.cameras = "";
+    calls = Handle(command);
+    EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
+              (Calls{"QSAPI_StreamMultiCamera(2, null, 0)", "QSAPI_SetPlaySpeed(2, 100)",
+                     "QSAPI_StreamMultiCamera(2, null, 0)"}))
+        << "no cameras: live video of none, and no preset";
+}
+
+TEST_F(Processor, HandlesEveryWaitingFileInNumberOrderInOnePoll) {
+    Command a, b, c;
+    b.cameras = "5";
+    c.cameras = "6";
+    Write(1, a);
+    Write(2, b, "quel");
+    Write(3, c);
+    m_processor->Poll();
+    EXPECT_EQ(m_host.statusTexts.back(), "Subscribing to cameras 6 for Live...");
+    EXPECT_EQ(m_host.statusTexts.size(), 4u);
+    for (const char* name : {"quell1.txt", "quel2.txt", "quell3.txt"})
+        EXPECT_FALSE(std::ifstream(m_dir.File(name))) << name;
+}
+
+TEST_F(Processor, FindsFilesFromOneWithoutGapsPrimaryNameFirst) {
+    std::string path;
+    EXPECT_FALSE(m_processor->FindNextCommandFile(path));
+
+    Write(2, Command{});
+    EXPECT_FALSE(m_processor->FindNextCommandFile(path)) << "2 waits for 1";
+    Write(1, Command{}, "quel");
+    Write(1, Command{});
+    EXPECT_TRUE(m_processor->FindNextCommandFile(path));
+    EXPECT_EQ(path, m_dir.File("quell1.txt"));
+    EXPECT_TRUE(m_processor->FindNextCommandFile(path));
+    EXPECT_EQ(path, m_dir.File("quell2.txt"));
+    EXPECT_FALSE(m_processor->FindNextCommandFile(path));
+    EXPECT_TRUE(m_processor->FindNextCommandFile(path)) << "the search starts at 1 again";
+    EXPECT_EQ(path, m_dir.File("quell1.txt"));
+}
+
+TEST_F(Processor, WorksInADirectoryOfAnyLength) {
+    const std::string deep = m_dir.File(std::string(120, 'd'));
+    mkdir(deep.c_str(), 0700);
+    CommandProcessor processor(deep, [this] { return m_now; });
+    processor.SetHost(&m_host);
+    qstest::WriteFile(deep + "/quell1.txt", Command{}.Text());
+    processor.Poll();
+    EXPECT_EQ(m_host.statusTexts.front(), "Connecting to srv...");
+    EXPECT_FALSE(std::ifstream(deep + "/quell1.txt"));
+}
+
+TEST_F(Processor, AFileThatCannotBeDeletedIsHandledOnce) {
+    Handle(Command{});
+    // A non-empty directory opens for reading but cannot be removed.
+    const std::string stuck = m_dir.File("quell1.txt");
+    mkdir(stuck.c_str(), 0700);
+    qstest::WriteFile(stuck + "/inside", "x");
+    fake::script().openResult = 1;
+    m_processor->Poll();
+    EXPECT_EQ(m_host.errorBoxes.size(), 1u);
+
+    Write(2, Command{});
+    m_processor->Poll();
+    m_processor->Poll();
+    EXPECT_EQ(m_host.errorBoxes.size(), 2u) << "file 2 is handled, file 1 not again";
+}
+
+TEST_F(Processor, PollGateHoldsAcrossTheClockWrap) {
+    EXPECT_FALSE(m_processor->IsPollDue()) << "a poll is due 250 ms after construction";
+    m_now += 249;
+    EXPECT_FALSE(m_processor->IsPollDue());
+    m_now += 1;
+    EXPECT_TRUE(m_processor->IsPollDue());
+
+    m_now = 0xFFFFFF00u;
+    m_processor->Poll();
+    m_now += 100;
+    EXPECT_FALSE(m_processor->IsPollDue());
+    m_now = 0x00000020u;  // wrapped: 288 ms later
+    EXPECT_TRUE(m_processor->IsPollDue());
+}
+
+TEST_F(Processor, ThePasswordIsNeitherShownNorKept) {
+    Command command;
+    command.password = "hunter2";
+    fake::script().loginResult = 1;
+    Handle(command);
+    for (const auto& text : m_host.statusTexts) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    for (const auto& text : m_host.errorBoxes) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    const auto* bytes = reinterpret_cast<const char*>(m_processor.get());
+    EXPECT_EQ(std::string(bytes, sizeof *m_processor).find("hunter2"), std::string::npos);
+}
+
+}  // namespace
