@@ -7,6 +7,7 @@
 #include "platform/executable.h"
 #include "platform/version_resource.h"
 
+const char* const kShortProductLabel = "qsTolm";
 const char* const kCopyrightNotice = "Copyright (C) 2009-2026 Quell Technologies, Inc.";
 
 namespace {

@@ -6,6 +6,9 @@
 // The program's own version, shown by the About dialog.
 constexpr unsigned kProgramVersion[4] = {1, 1, 5, 83761};
 
+// The product's short label on the status bar under the own brand.
+extern const char* const kShortProductLabel;
+
 // The maker's copyright line, shown under the own brand only.
 extern const char* const kCopyrightNotice;
 

@@ -6,12 +6,24 @@
 #include "app/branding.h"
 #include "app/instance_guard.h"
 #include "intake/connection_state.h"
+#include "platform/poll_request.h"
 #include "ui/mainframe.h"
 
 namespace {
 
 // This toolkit has no common-controls library; it draws like version 6.00.
 constexpr int kCommonControlsVersion = 600;
+
+// SIGUSR1 from a host asks the main window for an immediate poll. The
+// listener's thread hands the request to the GUI thread.
+void ListenForPollRequests() {
+    static platform::PollRequestListener listener([] {
+        wxTheApp->CallAfter([] {
+            if (wxWindow* top = wxTheApp->GetTopWindow())
+                wxQueueEvent(top, new wxCommandEvent(EVT_POLL_REQUEST));
+        });
+    });
+}
 
 }  // namespace
 
@@ -33,6 +45,7 @@ bool qsTolm::OnInit() {
     auto* frame = new mainframe(ApplicationTitle(), wxPoint(50, 50), wxSize(450, 340));
     frame->Show(true);
     Connection().serverHandle = QSAPI_Init();
+    ListenForPollRequests();
     return Connection().serverHandle != 0;
 }
 

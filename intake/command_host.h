@@ -8,7 +8,7 @@ class CommandHost {
 public:
     virtual ~CommandHost() = default;
     // Status bar field 0.
-    virtual void SetStatusText(const wxString& text) = 0;
+    virtual void ShowStatus(const wxString& text) = 0;
     // A modal error box with the application title as caption.
     virtual void ShowError(const wxString& text) = 0;
     // The window that the library's video window is created in.

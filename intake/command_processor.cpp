@@ -110,7 +110,7 @@ bool CommandProcessor::CredentialsChanged(const VideoCommand& command) const {
 
 bool CommandProcessor::Connect(const VideoCommand& command, const std::string& path) {
     ConnectionState& state = Connection();
-    m_host->SetStatusText(wxString::Format(_("Connecting to %s..."), Shown(command.server)));
+    m_host->ShowStatus(wxString::Format(_("Connecting to %s..."), Shown(command.server)));
     QSAPI_Close(state.serverHandle);
     state.serverHandle = QSAPI_Init();
     if (state.serverHandle == 0) {
@@ -142,7 +142,7 @@ bool CommandProcessor::Connect(const VideoCommand& command, const std::string& p
 // find it again.
 void CommandProcessor::Fail(const std::string& path, const wxString& text) {
     Delete(path);
-    m_host->SetStatusText(text);
+    m_host->ShowStatus(text);
     m_host->ShowError(text);
 }
 
@@ -182,11 +182,11 @@ void CommandProcessor::Subscribe(const VideoCommand& command) {
     QSAPI_StreamMultiCamera(state.serverHandle, nullptr, 0);
     state.frameCount = 0;
     if (command.mode == kModeLive) {
-        m_host->SetStatusText(status + _(" for Live..."));
+        m_host->ShowStatus(status + _(" for Live..."));
         QSAPI_SetPlaySpeed(state.serverHandle, 100);
         QSAPI_StreamMultiCamera(state.serverHandle, ids.data(), static_cast<int>(ids.size()));
     } else {
-        m_host->SetStatusText(status + _(" for Search..."));
+        m_host->ShowStatus(status + _(" for Search..."));
         QSAPI_SetFrame(state.serverHandle, 0);
         QSAPI_SetPlaySpeed(state.serverHandle, 100);
         const int32_t start = command.start, end = command.end;

@@ -77,6 +77,10 @@ void OnPlaybackFrame(const QSAPI_PlaybackFrameEvent& event) {
 
 void SetEventView(EventView* view) { g_view = view; }
 
+void ReleaseEventView(EventView* view) {
+    if (g_view == view) g_view = nullptr;
+}
+
 int OnServerEvent(int32_t type, int32_t value, const void* data, intptr_t) {
     if (!data) return 0;
     switch (type) {

@@ -13,8 +13,9 @@ public:
     virtual void SetStatusField(int field, const wxString& text) = 0;
 };
 
-// The view that events write to; null while there is none.
+// The view that events write to, until it releases itself.
 void SetEventView(EventView* view);
+void ReleaseEventView(EventView* view);
 
 // The callback registered with the client library. Runs on the GUI thread;
 // always returns 0.

@@ -2,6 +2,7 @@
 
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
@@ -16,6 +17,7 @@
 #include "ui/icon.h"
 #include "ui/images/images.h"
 #include "ui/video_panel.h"
+#include "ui/view_state.h"
 
 namespace {
 
@@ -26,9 +28,13 @@ constexpr int kPollPeriodMs = 10;
 
 }  // namespace
 
+wxDEFINE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
+
 wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
     EVT_MENU(kMenuExit, mainframe::OnQuit)
     EVT_MENU(kMenuAbout, mainframe::OnAbout)
+    EVT_TIMER(kPollTimerId, mainframe::OnTimer)
+    EVT_COMMAND(wxID_ANY, EVT_POLL_REQUEST, mainframe::OnPollRequest)
     EVT_SIZE(mainframe::OnSize)
 wxEND_EVENT_TABLE()
 
@@ -40,12 +46,17 @@ mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& si
     m_videoPanel = new VideoPanel(this);
     m_controlPanel = new ControlPanel(this);
     LayOutPanels();
+    m_processor.SetHost(this);
+    SetEventView(this);
     SetTitle(GetProductName());
     SetIcons();
     m_pollTimer.Start(kPollPeriodMs, wxTIMER_CONTINUOUS);
 }
 
-mainframe::~mainframe() { SetStatusBar(nullptr); }
+mainframe::~mainframe() {
+    ReleaseEventView(this);
+    SetStatusBar(nullptr);
+}
 
 void mainframe::BuildMenus() {
     auto* file = new wxMenu;
@@ -61,7 +72,7 @@ void mainframe::BuildMenus() {
 
 void mainframe::BuildStatusBar() {
     CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-    SetStatusText(IsOwnBrand() ? wxString("qsTolm") : GetProductName(), 0);
+    SetStatusText(IsOwnBrand() ? wxString(kShortProductLabel) : GetProductName(), 0);
 }
 
 void mainframe::LayOutPanels() {
@@ -96,8 +107,52 @@ void mainframe::OnAbout(wxCommandEvent&) {
     dialog.ShowModal();
 }
 
+void mainframe::OnTimer(wxTimerEvent&) {
+    if (!m_processor.IsPollDue()) return;
+    m_processor.Poll();
+    const int mode = m_processor.CurrentMode();
+    if (mode == kModeLive || mode == kModeSearch) ResizeVideoWindow();
+    UpdateViewState();
+}
+
+void mainframe::OnPollRequest(wxCommandEvent&) {
+    if (!m_processor.IsPollDue()) return;
+    m_processor.Poll();
+    UpdateViewState();
+}
+
 void mainframe::OnSize(wxSizeEvent& event) {
-    const wxSize client = GetClientSize();
-    platform::PlaceVideoWindow(Connection().videoWindow, client.GetWidth(), client.GetHeight());
+    ResizeVideoWindow();
     event.Skip();  // let the sizer lay the panels out
 }
+
+// The video window covers the whole client area; below a shown playback
+// panel the video panel clips it.
+void mainframe::ResizeVideoWindow() {
+    const wxSize client = GetClientSize();
+    platform::PlaceVideoWindow(Connection().videoWindow, client.GetWidth(), client.GetHeight());
+}
+
+void mainframe::UpdateViewState() {
+    const ConnectionState& state = Connection();
+    const bool searchMode = m_processor.CurrentMode() == kModeSearch;
+    const int cameras = static_cast<int>(state.cameraTable.size());
+    GetStatusBar()->SetFieldsCount(cameras + 1);
+    const bool ownBrand = IsOwnBrand();
+    SetStatusText(TrailingStatusText(searchMode, state.frameCount, state.searchTotal, ownBrand,
+                                     ownBrand ? wxString() : GetProductName(), wxDateTime::Now()),
+                  cameras);
+    if (cameras >= 1 && state.cameraTable.front().lastFrame == 0) SetStatusText(wxEmptyString, 0);
+}
+
+void mainframe::ShowStatus(const wxString& text) { SetStatusText(text, 0); }
+
+void mainframe::ShowError(const wxString& text) {
+    wxMessageBox(text, ApplicationTitle(), wxICON_ERROR, this);
+}
+
+QSAPI_HWND mainframe::VideoParent() { return platform::NativeHandle(m_videoPanel); }
+
+int mainframe::StatusFieldCount() const { return GetStatusBar()->GetFieldsCount(); }
+
+void mainframe::SetStatusField(int field, const wxString& text) { SetStatusText(text, field); }

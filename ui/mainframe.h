@@ -2,19 +2,34 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "intake/command_host.h"
+#include "intake/command_processor.h"
+#include "intake/server_events.h"
+
 class VideoPanel;
 class ControlPanel;
 
 // Menu ids; 4 and 5 are reserved and carried by nothing.
 enum MenuId { kMenuExit = 1, kMenuAbout = 2, kMenuSaveImage = 3 };
 
+// Asks the main window for an immediate poll (sent when the viewer receives SIGUSR1).
+wxDECLARE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
+
 // The viewer's only top-level window: menus, status bar, the video panel
 // above the playback panel, and the timer that drives command intake.
-class mainframe : public wxFrame {
+class mainframe : public wxFrame, private CommandHost, private EventView {
 public:
     mainframe(const wxString& title, const wxPoint& pos, const wxSize& size);
     ~mainframe() override;
 
+    // Brings panels, mouse PTZ and status fields in line with the connection.
+    void UpdateViewState();
+
+private:
+    CommandProcessor m_processor;
+    wxTimer m_pollTimer;
+
+public:
     VideoPanel* m_videoPanel = nullptr;
     ControlPanel* m_controlPanel = nullptr;
     int m_playSpeed = 0;
@@ -24,12 +39,22 @@ private:
     void BuildStatusBar();
     void LayOutPanels();
     void SetIcons();
+    void ResizeVideoWindow();
 
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnPollRequest(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
-    wxTimer m_pollTimer;
+    // CommandHost
+    void ShowStatus(const wxString& text) override;
+    void ShowError(const wxString& text) override;
+    QSAPI_HWND VideoParent() override;
+
+    // EventView
+    int StatusFieldCount() const override;
+    void SetStatusField(int field, const wxString& text) override;
 
     wxDECLARE_EVENT_TABLE();
 };

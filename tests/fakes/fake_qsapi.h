@@ -16,7 +16,7 @@ struct Script {
     std::deque<QSAPI_HANDLE> initHandles;  // handles QSAPI_Init returns next; then 1, 2, 3...
     int openResult = 0;
     int loginResult = 0;
-    QSAPI_HWND window = reinterpret_cast<QSAPI_HWND>(0x1);
+    QSAPI_HWND window = nullptr;            // what QSAPI_CreateWindow returns
     std::map<int, int> cameraIds;            // camera number -> id; default number + 100
     std::map<int, std::string> cameraNames;  // id -> name; default "Camera <id>"
     std::set<int> ptzCameras;                // ids of PTZ cameras

@@ -14,7 +14,7 @@ using Calls = std::vector<std::string>;
 
 class RecordingHost : public CommandHost {
 public:
-    void SetStatusText(const wxString& text) override { statusTexts.push_back(text.utf8_string()); }
+    void ShowStatus(const wxString& text) override { statusTexts.push_back(text.utf8_string()); }
     void ShowError(const wxString& text) override { errorBoxes.push_back(text.utf8_string()); }
     QSAPI_HWND VideoParent() override { return reinterpret_cast<QSAPI_HWND>(0x1234); }
 
@@ -92,6 +92,7 @@ Calls Join(std::initializer_list<Calls> parts) {
 
 TEST_F(Processor, FirstLiveCommandConnectsAndSubscribes) {
     fake::script().cameraNames[103] = "Lobby";
+    fake::script().window = reinterpret_cast<QSAPI_HWND>(0x5678);
     const Calls calls = Handle(Command{});
     EXPECT_EQ(calls, Join({kConnect, Camera(2, 3), Camera(2, 4),
                            {"QSAPI_StreamMultiCamera(2, null, 0)", "QSAPI_SetPlaySpeed(2, 100)",

@@ -30,7 +30,7 @@ protected:
         m_view.fields.assign(4, "");
         SetEventView(&m_view);
     }
-    void TearDown() override { SetEventView(nullptr); }
+    void TearDown() override { ReleaseEventView(&m_view); }
 
     RecordingView m_view;
 };
