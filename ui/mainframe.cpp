@@ -1,10 +1,13 @@
 #include "ui/mainframe.h"
 
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/stdpaths.h>
 
 #include "app/branding.h"
 #include "intake/connection_state.h"
@@ -33,6 +36,7 @@ wxDEFINE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
 wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
     EVT_MENU(kMenuExit, mainframe::OnQuit)
     EVT_MENU(kMenuAbout, mainframe::OnAbout)
+    EVT_MENU(kMenuSaveImage, mainframe::OnSaveImage)
     EVT_TIMER(kPollTimerId, mainframe::OnTimer)
     EVT_COMMAND(wxID_ANY, EVT_POLL_REQUEST, mainframe::OnPollRequest)
     EVT_SIZE(mainframe::OnSize)
@@ -105,6 +109,20 @@ void mainframe::OnQuit(wxCommandEvent&) {
 void mainframe::OnAbout(wxCommandEvent&) {
     qsTolmAboutDialog dialog(this);
     dialog.ShowModal();
+}
+
+void mainframe::OnSaveImage(wxCommandEvent&) {
+    wxFileDialog dialog(this, _("Save Image"), wxStandardPaths::Get().GetDocumentsDir(),
+                        wxEmptyString, _("BMP files (*.bmp)|*.bmp"),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxSize client = GetClientSize();
+    wxFileName path(dialog.GetPath());
+    // Not every file dialog adds the filter's extension to a typed name.
+    if (!path.HasExt()) path.SetExt("bmp");
+    QSAPI_SaveDibMulti(Connection().serverHandle, path.GetFullPath().fn_str(), client.GetWidth(),
+                       client.GetHeight());
 }
 
 void mainframe::OnTimer(wxTimerEvent&) {

@@ -43,6 +43,7 @@ private:
 
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnSaveImage(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnPollRequest(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);

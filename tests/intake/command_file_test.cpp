@@ -84,7 +84,7 @@ TEST_F(CommandFile, PresetAndFlagLines) {
 
 TEST_F(CommandFile, DatesAndTimes) {
     struct Case {
-        const char *date, *time;
+        std::string date, time;
         int32_t seconds;
     } cases[] = {
         {"08/10/2015", "13:45:00", 1439214300},
@@ -97,10 +97,10 @@ TEST_F(CommandFile, DatesAndTimes) {
         {"13/01/2015", "00:00:00", -1},                // does not parse
         {"08/10/2015", "", -1},
         {"", "", -1},
-        {"08/10/2015", std::string(70, '1').c_str(), -1},  // joined text over 79 characters
+        {"08/10/2015", std::string(70, '1'), -1},  // joined text over 79 characters
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        SCOPED_TRACE(c.date + " " + c.time);
         const VideoCommand command =
             Read(Lines({"2", "s", "1", "0", "0", c.date, c.time, c.date, c.time}));
         EXPECT_EQ(command.start, c.seconds);

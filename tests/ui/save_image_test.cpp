@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/stdpaths.h>
+
+#include "fake_qsapi.h"
+#include "intake/connection_state.h"
+#include "ui/mainframe.h"
+#include "wx_dialogs.h"
+#include "wx_wait.h"
+
+namespace {
+
+// The toolkit's chooser takes a typed path only once its events have run.
+void TypePath(wxFileDialog* dialog, const wxString& path) {
+    dialog->SetPath(path);
+    qstest::PumpUntil([&] { return !dialog->GetPath().empty(); });
+}
+
+class SaveImage : public testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        Connection().serverHandle = 6;
+        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
+        m_frame->Show();
+        fake::ClearCalls();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    }
+
+    // Runs Save Image with the dialog answered by `answer`.
+    void Run(std::function<int(wxFileDialog*)> answer) {
+        wxTEST_DIALOG(m_frame->ProcessCommand(kMenuSaveImage),
+                      qstest::Answer<wxFileDialog>(std::move(answer)));
+    }
+
+    mainframe* m_frame = nullptr;
+};
+
+TEST_F(SaveImage, CancelMakesNoCall) {
+    Run([](wxFileDialog*) { return wxID_CANCEL; });
+    EXPECT_TRUE(fake::Calls().empty());
+}
+
+TEST_F(SaveImage, ANameWithoutExtensionGetsBmpAndTheClientSizeGoesAlong) {
+    wxString title, wildcard, directory;
+    long style = 0;
+    Run([&](wxFileDialog* dialog) {
+        title = dialog->GetMessage();
+        wildcard = dialog->GetWildcard();
+        directory = dialog->GetDirectory();
+        style = dialog->GetWindowStyle();
+        TypePath(dialog, directory + "/snapshot");
+        return wxID_OK;
+    });
+    EXPECT_EQ(title, "Save Image");
+    EXPECT_EQ(wildcard, "BMP files (*.bmp)|*.bmp");
+    EXPECT_EQ(directory, wxStandardPaths::Get().GetDocumentsDir());
+    EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
+    const wxSize client = m_frame->GetClientSize();
+    EXPECT_EQ(fake::Calls(),
+              std::vector<std::string>{wxString::Format("QSAPI_SaveDibMulti(6, \"%s/snapshot.bmp\", %d, %d)",
+                                                        directory, client.x, client.y)
+                                           .utf8_string()});
+}
+
+TEST_F(SaveImage, TheSizeFollowsTheWindow) {
+    m_frame->SetClientSize(m_frame->GetClientSize() + wxSize(30, 40));
+    qstest::PumpFor(std::chrono::milliseconds(50));
+    Run([](wxFileDialog* dialog) {
+        TypePath(dialog, "/tmp/picture.bmp");
+        return wxID_OK;
+    });
+    const wxSize client = m_frame->GetClientSize();
+    EXPECT_EQ(fake::Calls(), std::vector<std::string>{wxString::Format(
+                                 "QSAPI_SaveDibMulti(6, \"/tmp/picture.bmp\", %d, %d)", client.x,
+                                 client.y)
+                                                          .utf8_string()});
+}
+
+}  // namespace
