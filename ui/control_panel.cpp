@@ -1,7 +1,91 @@
 #include "ui/control_panel.h"
 
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+#include "ui/images/images.h"
+#include "ui/png_bitmap.h"
+#include "ui/tool_ids.h"
+
+namespace {
+
+struct ToolSpec {
+    ToolId id;
+    const char* label;
+    const char* help;       // short help at construction, and the long help for good
+    const char* resetHelp;  // short help after ResetTools
+    const images::Embedded& image;
+};
+
+const ToolSpec kSpeedTools[] = {
+    {kToolRewind, "RW", "Rewind Video", "Rewind Video", images::kToolImages[0]},
+    {kToolReverse, "Rev", "Reverse Video", "Reverse Video", images::kToolImages[1]},
+    {kToolPause, "Pause", "Pause Video", "Pause Video", images::kToolImages[2]},
+    {kToolPlay, "Play", "Play/Pause Video", "Play Video", images::kToolImages[3]},
+    {kToolFastForward, "FF", "Fast Forward Video", "Fast Forward Video", images::kToolImages[4]},
+};
+
+const ToolSpec kFrameTools[] = {
+    {kToolBegin, "Begin", "Move cursor to the start of the video", "Move to the start of the video",
+     images::kToolImages[5]},
+    {kToolFrameDown, "FrameDown", "Move One Frame Back", "Move One Frame Back", images::kToolImages[6]},
+    {kToolFrameUp, "FrameUp", "Move One Frame Forward", "Move One Frame Forward",
+     images::kToolImages[7]},
+    {kToolEnd, "End", "Move cursor to the end of the video", "Move to the end of the video",
+     images::kToolImages[8]},
+};
+
+// The order in which ResetTools rewrites the speed tools' tooltips.
+const ToolId kSpeedHelpResetOrder[] = {kToolPlay, kToolRewind, kToolPause, kToolReverse,
+                                       kToolFastForward};
+
+template <size_t N>
+wxToolBar* CreateToolBar(wxWindow* parent, const ToolSpec (&tools)[N]) {
+    auto* bar = new wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTB_FLAT | wxTB_NODIVIDER, "toolbar");
+    bar->SetToolBitmapSize(wxSize(24, 24));
+    for (const ToolSpec& tool : tools) {
+        const wxString help = wxGetTranslation(tool.help);
+        bar->AddTool(tool.id, wxGetTranslation(tool.label),
+                     GetBitmapFromPngData(tool.image.bytes, tool.image.size), wxNullBitmap,
+                     wxITEM_CHECK, help, help, nullptr);
+    }
+    bar->Realize();
+    for (const ToolSpec& tool : tools) bar->EnableTool(tool.id, true);
+    return bar;
+}
+
+const ToolSpec& FindSpeedTool(ToolId id) {
+    for (const ToolSpec& tool : kSpeedTools)
+        if (tool.id == id) return tool;
+    return kSpeedTools[0];
+}
+
+}  // namespace
+
 ControlPanel::ControlPanel(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-              "panel") {}
+              "panel") {
+    m_speedBar = CreateToolBar(this, kSpeedTools);
+    m_frameBar = CreateToolBar(this, kFrameTools);
+
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    // Side by side, the frame toolbar directly right of the speed toolbar. (A
+    // right alignment would be ignored along a row, and wx asserts on it.)
+    sizer->Add(m_speedBar, 0, 0, 0);
+    sizer->Add(m_frameBar, 0, 0, 0);
+    SetSizer(sizer);
+    sizer->SetSizeHints(this);
+}
 
 ControlPanel::~ControlPanel() = default;
+
+void ControlPanel::ResetTools() {
+    for (const ToolSpec& tool : kSpeedTools) m_speedBar->ToggleTool(tool.id, false);
+    for (const ToolId id : kSpeedHelpResetOrder)
+        m_speedBar->SetToolShortHelp(id, wxGetTranslation(FindSpeedTool(id).resetHelp));
+    for (const ToolSpec& tool : kFrameTools) m_frameBar->ToggleTool(tool.id, false);
+    for (const ToolSpec& tool : kFrameTools)
+        m_frameBar->SetToolShortHelp(tool.id, wxGetTranslation(tool.resetHelp));
+}
