@@ -19,26 +19,32 @@ struct ToolSpec {
 };
 
 const ToolSpec kSpeedTools[] = {
-    {kToolRewind, "RW", "Rewind Video", "Rewind Video", images::kToolImages[0]},
-    {kToolReverse, "Rev", "Reverse Video", "Reverse Video", images::kToolImages[1]},
-    {kToolPause, "Pause", "Pause Video", "Pause Video", images::kToolImages[2]},
-    {kToolPlay, "Play", "Play/Pause Video", "Play Video", images::kToolImages[3]},
-    {kToolFastForward, "FF", "Fast Forward Video", "Fast Forward Video", images::kToolImages[4]},
+    {kToolRewind, wxTRANSLATE("RW"), wxTRANSLATE("Rewind Video"), wxTRANSLATE("Rewind Video"),
+     images::kToolImages[0]},
+    {kToolReverse, wxTRANSLATE("Rev"), wxTRANSLATE("Reverse Video"), wxTRANSLATE("Reverse Video"),
+     images::kToolImages[1]},
+    {kToolPause, wxTRANSLATE("Pause"), wxTRANSLATE("Pause Video"), wxTRANSLATE("Pause Video"),
+     images::kToolImages[2]},
+    {kToolPlay, wxTRANSLATE("Play"), wxTRANSLATE("Play/Pause Video"), wxTRANSLATE("Play Video"),
+     images::kToolImages[3]},
+    {kToolFastForward, wxTRANSLATE("FF"), wxTRANSLATE("Fast Forward Video"),
+     wxTRANSLATE("Fast Forward Video"), images::kToolImages[4]},
 };
 
 const ToolSpec kFrameTools[] = {
-    {kToolBegin, "Begin", "Move cursor to the start of the video", "Move to the start of the video",
-     images::kToolImages[5]},
-    {kToolFrameDown, "FrameDown", "Move One Frame Back", "Move One Frame Back", images::kToolImages[6]},
-    {kToolFrameUp, "FrameUp", "Move One Frame Forward", "Move One Frame Forward",
-     images::kToolImages[7]},
-    {kToolEnd, "End", "Move cursor to the end of the video", "Move to the end of the video",
-     images::kToolImages[8]},
+    {kToolBegin, wxTRANSLATE("Begin"), wxTRANSLATE("Move cursor to the start of the video"),
+     wxTRANSLATE("Move to the start of the video"), images::kToolImages[5]},
+    {kToolFrameDown, wxTRANSLATE("FrameDown"), wxTRANSLATE("Move One Frame Back"),
+     wxTRANSLATE("Move One Frame Back"), images::kToolImages[6]},
+    {kToolFrameUp, wxTRANSLATE("FrameUp"), wxTRANSLATE("Move One Frame Forward"),
+     wxTRANSLATE("Move One Frame Forward"), images::kToolImages[7]},
+    {kToolEnd, wxTRANSLATE("End"), wxTRANSLATE("Move cursor to the end of the video"),
+     wxTRANSLATE("Move to the end of the video"), images::kToolImages[8]},
 };
 
-// The order in which ResetTools rewrites the speed tools' tooltips.
-const ToolId kSpeedHelpResetOrder[] = {kToolPlay, kToolRewind, kToolPause, kToolReverse,
-                                       kToolFastForward};
+// The order in which ResetTools rewrites the speed tools' tooltips, as
+// indexes into kSpeedTools: Play, RW, Pause, Rev, FF.
+const int kSpeedHelpResetOrder[] = {3, 0, 2, 1, 4};
 
 template <size_t N>
 wxToolBar* CreateToolBar(wxWindow* parent, const ToolSpec (&tools)[N]) {
@@ -54,12 +60,6 @@ wxToolBar* CreateToolBar(wxWindow* parent, const ToolSpec (&tools)[N]) {
     bar->Realize();
     for (const ToolSpec& tool : tools) bar->EnableTool(tool.id, true);
     return bar;
-}
-
-const ToolSpec& FindSpeedTool(ToolId id) {
-    for (const ToolSpec& tool : kSpeedTools)
-        if (tool.id == id) return tool;
-    return kSpeedTools[0];
 }
 
 }  // namespace
@@ -83,8 +83,9 @@ ControlPanel::~ControlPanel() = default;
 
 void ControlPanel::ResetTools() {
     for (const ToolSpec& tool : kSpeedTools) m_speedBar->ToggleTool(tool.id, false);
-    for (const ToolId id : kSpeedHelpResetOrder)
-        m_speedBar->SetToolShortHelp(id, wxGetTranslation(FindSpeedTool(id).resetHelp));
+    for (const int index : kSpeedHelpResetOrder)
+        m_speedBar->SetToolShortHelp(kSpeedTools[index].id,
+                                     wxGetTranslation(kSpeedTools[index].resetHelp));
     for (const ToolSpec& tool : kFrameTools) m_frameBar->ToggleTool(tool.id, false);
     for (const ToolSpec& tool : kFrameTools)
         m_frameBar->SetToolShortHelp(tool.id, wxGetTranslation(tool.resetHelp));

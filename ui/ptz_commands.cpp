@@ -22,32 +22,44 @@ void PTZUpLeft() {
     Send(QSAPI_PTZTilt, 1);
 }
 
-void PTZUp() { Send(QSAPI_PTZTilt, 1); }
+void PTZUp() {
+    Send(QSAPI_PTZTilt, 1);
+}
 
 void PTZUpRight() {
     Send(QSAPI_PTZPan, 1);
     Send(QSAPI_PTZTilt, 1);
 }
 
-void PTZLeft() { Send(QSAPI_PTZPan, -1); }
+void PTZLeft() {
+    Send(QSAPI_PTZPan, -1);
+}
 
-void PTZRight() { Send(QSAPI_PTZPan, 1); }
+void PTZRight() {
+    Send(QSAPI_PTZPan, 1);
+}
 
 void PTZDownLeft() {
     Send(QSAPI_PTZPan, -1);
     Send(QSAPI_PTZTilt, -1);
 }
 
-void PTZDown() { Send(QSAPI_PTZTilt, -1); }
+void PTZDown() {
+    Send(QSAPI_PTZTilt, -1);
+}
 
 void PTZDownRight() {
     Send(QSAPI_PTZPan, 1);
     Send(QSAPI_PTZTilt, -1);
 }
 
-void PTZZoomIn() { Send(QSAPI_PTZZoom, 1); }
+void PTZZoomIn() {
+    Send(QSAPI_PTZZoom, 1);
+}
 
-void PTZZoomOut() { Send(QSAPI_PTZZoom, -1); }
+void PTZZoomOut() {
+    Send(QSAPI_PTZZoom, -1);
+}
 
 void PTZStop(bool pan, bool tilt, bool zoom) {
     if (pan) Send(QSAPI_PTZPan, 0);

@@ -10,4 +10,6 @@ std::optional<int> PtzCellAt(int x, int y, int width, int height) {
     return row * 3 + column;
 }
 
-PtzHotspot PtzCursorHotspot(int cell) { return {(cell % 3) * 15, (cell / 3) * 15}; }
+PtzHotspot PtzCursorHotspot(int cell) {
+    return {(cell % 3) * 15, (cell / 3) * 15};
+}

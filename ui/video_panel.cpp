@@ -73,7 +73,9 @@ std::optional<int> VideoPanel::CellAt(const wxPoint& point) const {
 }
 
 // The commands act for the main window; a panel placed elsewhere sends nothing.
-bool VideoPanel::HasFrameParent() const { return dynamic_cast<wxFrame*>(GetParent()) != nullptr; }
+bool VideoPanel::HasFrameParent() const {
+    return dynamic_cast<wxFrame*>(GetParent()) != nullptr;
+}
 
 void VideoPanel::UpdateCursor(const wxPoint& point) {
     const std::optional<int> cell = m_ptzEnabled ? CellAt(point) : std::nullopt;

@@ -5,6 +5,8 @@
 #include <wx/log.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
+
 #include "ui/images/images.h"
 #include "ui/png_bitmap.h"
 #include "ui/tool_ids.h"
@@ -27,7 +29,8 @@ const ToolCase kTools[] = {
     {6005, true, 2, "Pause", "Pause Video", "Pause Video"},
     {6006, true, 3, "Play", "Play/Pause Video", "Play Video"},
     {6007, true, 4, "FF", "Fast Forward Video", "Fast Forward Video"},
-    {6008, false, 0, "Begin", "Move cursor to the start of the video", "Move to the start of the video"},
+    {6008, false, 0, "Begin", "Move cursor to the start of the video",
+     "Move to the start of the video"},
     {6009, false, 1, "FrameDown", "Move One Frame Back", "Move One Frame Back"},
     {6010, false, 2, "FrameUp", "Move One Frame Forward", "Move One Frame Forward"},
     {6011, false, 3, "End", "Move cursor to the end of the video", "Move to the end of the video"},
@@ -101,7 +104,8 @@ TEST_F(ControlPanelTest, ToolbarsSitSideBySideAndMakeThePanelsMinimumSize) {
 }
 
 TEST(GetBitmapFromPngData, DecodesPngBytesAndGivesAnInvalidBitmapForOthers) {
-    const wxBitmap play = GetBitmapFromPngData(images::kToolImages[3].bytes, images::kToolImages[3].size);
+    const wxBitmap play =
+        GetBitmapFromPngData(images::kToolImages[3].bytes, images::kToolImages[3].size);
     EXPECT_TRUE(play.IsOk());
     EXPECT_EQ(play.GetSize(), wxSize(24, 24));
 

@@ -1,4 +1,6 @@
 // The generated pictures, as carried in the executable.
+#include "ui/images/images.h"
+
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -7,7 +9,6 @@
 #include <set>
 #include <tuple>
 
-#include "ui/images/images.h"
 #include "ui/ptz_grid.h"
 
 namespace {
@@ -114,7 +115,9 @@ TEST(Images, EachPtzCursorPointsAtItsHotspot) {
             for (int x = 0; x < 32; ++x)
                 if (PixelAt(image, x, y) != kMagenta) sumX += x, sumY += y, ++count;
         const double offsetX = sumX / count - 15, offsetY = sumY / count - 15;
-        const auto direction = [](double offset) { return offset > 2 ? 1 : (offset < -2 ? -1 : 0); };
+        const auto direction = [](double offset) {
+            return offset > 2 ? 1 : (offset < -2 ? -1 : 0);
+        };
         EXPECT_EQ(direction(offsetX), cell % 3 - 1) << offsetX;
         EXPECT_EQ(direction(offsetY), cell / 3 - 1) << offsetY;
     }

@@ -81,7 +81,8 @@ TEST_F(MainFrame, PlaybackPanelStartsHiddenButCountsInTheMinimumSize) {
     const wxSize minClient = m_frame->GetMinClientSize();
     EXPECT_EQ(minClient, wxSize(std::max(450, panel.GetWidth()), 340 + panel.GetHeight()));
     EXPECT_EQ(m_frame->GetClientSize(), minClient);
-    EXPECT_EQ(m_frame->m_videoPanel->GetSize(), minClient) << "the hidden panel's room goes to the video";
+    EXPECT_EQ(m_frame->m_videoPanel->GetSize(), minClient)
+        << "the hidden panel's room goes to the video";
 
     m_frame->SetSize(100, 100);
     qstest::PumpFor(std::chrono::milliseconds(50));

@@ -25,7 +25,8 @@ const Calls kStops = {"QSAPI_PTZPan(42, 101, 0)", "QSAPI_PTZTilt(42, 101, 0)",
                       "QSAPI_PTZZoom(42, 101, 0)"};
 
 bool EndsWithStops(const Calls& calls) {
-    return calls.size() >= kStops.size() && std::equal(kStops.begin(), kStops.end(), calls.end() - 3);
+    return calls.size() >= kStops.size() &&
+           std::equal(kStops.begin(), kStops.end(), calls.end() - 3);
 }
 
 // A frame holding one video panel whose client area is 448 x 338: cells of
@@ -79,7 +80,9 @@ protected:
     wxUIActionSimulator m_mouse;
 };
 
-wxPoint CellCentre(int cell) { return {(cell % 3) * 149 + 74, (cell / 3) * 112 + 56}; }
+wxPoint CellCentre(int cell) {
+    return {(cell % 3) * 149 + 74, (cell / 3) * 112 + 56};
+}
 
 // Points of the 448 x 338 client area that lie in no cell.
 const wxPoint kOutsideCells[] = {{447, 56}, {447, 337}, {74, 336}, {223, 337}};
@@ -182,7 +185,9 @@ struct Step {
     int rotation = 0;
 };
 
-Step Wheel(int rotation) { return {Step::Wheel, rotation}; }
+Step Wheel(int rotation) {
+    return {Step::Wheel, rotation};
+}
 const Step kExpire{Step::Expire};
 const Step kPtzOff{Step::PtzOff};
 const Step kEmptyTable{Step::EmptyTable};
@@ -198,13 +203,21 @@ TEST_F(VideoPanelTest, TheWheelZoomsOncePerBurstAndTheBurstsEndStopsTheZoom) {
         {"a burst sends once; after its end a new burst sends again",
          {Wheel(120), Wheel(120), Wheel(120), kExpire, Wheel(120)},
          {in, stop, in}},
-        {"a change of direction sends at once", {Wheel(120), Wheel(-120), kExpire}, {in, out, stop}},
+        {"a change of direction sends at once",
+         {Wheel(120), Wheel(-120), kExpire},
+         {in, out, stop}},
         {"a change of amount sends at once", {Wheel(-120), Wheel(-240)}, {out, out}},
-        {"rotation 0 stops at once and again at the end", {Wheel(120), Wheel(0), kExpire}, {in, stop, stop}},
+        {"rotation 0 stops at once and again at the end",
+         {Wheel(120), Wheel(0), kExpire},
+         {in, stop, stop}},
         {"rotation 0 with no burst running does nothing", {Wheel(0)}, {}},
         {"an expiry before any wheel does nothing", {kExpire}, {}},
-        {"the burst ends even after PTZ went off", {Wheel(120), kPtzOff, Wheel(-120), kExpire}, {in, stop}},
-        {"an expiry after the table emptied sends nothing", {Wheel(120), kEmptyTable, kExpire}, {in}},
+        {"the burst ends even after PTZ went off",
+         {Wheel(120), kPtzOff, Wheel(-120), kExpire},
+         {in, stop}},
+        {"an expiry after the table emptied sends nothing",
+         {Wheel(120), kEmptyTable, kExpire},
+         {in}},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -212,10 +225,18 @@ TEST_F(VideoPanelTest, TheWheelZoomsOncePerBurstAndTheBurstsEndStopsTheZoom) {
         SetUp();
         for (const Step& step : s.steps) {
             switch (step.kind) {
-                case Step::Wheel: Send(wxEVT_MOUSEWHEEL, CellCentre(4), step.rotation); break;
-                case Step::Expire: VideoPanelProbe::ExpireZoomTimer(*m_panel); break;
-                case Step::PtzOff: m_panel->m_ptzEnabled = false; break;
-                case Step::EmptyTable: Connection().cameraTable.clear(); break;
+                case Step::Wheel:
+                    Send(wxEVT_MOUSEWHEEL, CellCentre(4), step.rotation);
+                    break;
+                case Step::Expire:
+                    VideoPanelProbe::ExpireZoomTimer(*m_panel);
+                    break;
+                case Step::PtzOff:
+                    m_panel->m_ptzEnabled = false;
+                    break;
+                case Step::EmptyTable:
+                    Connection().cameraTable.clear();
+                    break;
             }
         }
         EXPECT_EQ(fake::Calls(), s.calls);

@@ -9,9 +9,9 @@ TEST(WheelZoom, OnlyAChangedRotationSendsAndItsSignPicksTheCommand) {
         int rotation, last;
         std::optional<ZoomCommand> command;
     } cases[] = {
-        {120, 0, ZoomCommand::In},     {-120, 0, ZoomCommand::Out},  {120, 120, std::nullopt},
-        {-120, -120, std::nullopt},    {-120, 120, ZoomCommand::Out}, {120, -120, ZoomCommand::In},
-        {240, 120, ZoomCommand::In},   {0, 120, ZoomCommand::Stop},  {0, -120, ZoomCommand::Stop},
+        {120, 0, ZoomCommand::In},   {-120, 0, ZoomCommand::Out},   {120, 120, std::nullopt},
+        {-120, -120, std::nullopt},  {-120, 120, ZoomCommand::Out}, {120, -120, ZoomCommand::In},
+        {240, 120, ZoomCommand::In}, {0, 120, ZoomCommand::Stop},   {0, -120, ZoomCommand::Stop},
         {0, 0, std::nullopt},
     };
     for (const Case& c : cases) {

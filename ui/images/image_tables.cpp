@@ -3,10 +3,14 @@
 namespace images {
 
 const Embedded kToolImages[9] = {
-    {tool_rewind_png, tool_rewind_png_size},         {tool_reverse_png, tool_reverse_png_size},
-    {tool_pause_png, tool_pause_png_size},           {tool_play_png, tool_play_png_size},
-    {tool_fast_forward_png, tool_fast_forward_png_size}, {tool_begin_png, tool_begin_png_size},
-    {tool_frame_down_png, tool_frame_down_png_size}, {tool_frame_up_png, tool_frame_up_png_size},
+    {tool_rewind_png, tool_rewind_png_size},
+    {tool_reverse_png, tool_reverse_png_size},
+    {tool_pause_png, tool_pause_png_size},
+    {tool_play_png, tool_play_png_size},
+    {tool_fast_forward_png, tool_fast_forward_png_size},
+    {tool_begin_png, tool_begin_png_size},
+    {tool_frame_down_png, tool_frame_down_png_size},
+    {tool_frame_up_png, tool_frame_up_png_size},
     {tool_end_png, tool_end_png_size},
 };
 

@@ -67,7 +67,8 @@ std::vector<NamedPicture> DrawPtzCursors() {
         if (dx == 0 && dy == 0)
             cursors.push_back({name, Render(FourHeadedCross(), {0, 0, 0}, {255, 255, 255})});
         else
-            cursors.push_back({name, Render(DirectionArrow(dx, dy), {192, 192, 192}, {128, 128, 128})});
+            cursors.push_back(
+                {name, Render(DirectionArrow(dx, dy), {192, 192, 192}, {128, 128, 128})});
     }
     return cursors;
 }

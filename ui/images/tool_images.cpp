@@ -22,9 +22,10 @@ wxImage Render(const Figure& figure) {
             int covered = 0;
             for (int sy = 0; sy < kSubsamples; ++sy)
                 for (int sx = 0; sx < kSubsamples; ++sx)
-                    covered += shapes::Contains(figure, {x + (sx + 0.5) / kSubsamples,
-                                                         y + (sy + 0.5) / kSubsamples});
-            image.SetAlpha(x, y, static_cast<unsigned char>(255 * covered / (kSubsamples * kSubsamples)));
+                    covered += shapes::Contains(
+                        figure, {x + (sx + 0.5) / kSubsamples, y + (sy + 0.5) / kSubsamples});
+            image.SetAlpha(x, y,
+                           static_cast<unsigned char>(255 * covered / (kSubsamples * kSubsamples)));
         }
     return image;
 }
@@ -34,11 +35,13 @@ wxImage Render(const Figure& figure) {
 std::vector<NamedPicture> DrawToolImages() {
     constexpr bool kLeft = true, kRight = false;
     return {
-        {"tool_rewind.png", Render({Triangle(2, 5, 12, 19, kLeft), Triangle(11, 5, 21, 19, kLeft)})},
+        {"tool_rewind.png",
+         Render({Triangle(2, 5, 12, 19, kLeft), Triangle(11, 5, 21, 19, kLeft)})},
         {"tool_reverse.png", Render({Triangle(6, 4, 18, 20, kLeft)})},
         {"tool_pause.png", Render({Box(6, 5, 10, 19), Box(14, 5, 18, 19)})},
         {"tool_play.png", Render({Triangle(6, 4, 18, 20, kRight)})},
-        {"tool_fast_forward.png", Render({Triangle(3, 5, 13, 19, kRight), Triangle(12, 5, 22, 19, kRight)})},
+        {"tool_fast_forward.png",
+         Render({Triangle(3, 5, 13, 19, kRight), Triangle(12, 5, 22, 19, kRight)})},
         {"tool_begin.png", Render({Box(4, 5, 7, 19), Triangle(7, 5, 19, 19, kLeft)})},
         {"tool_frame_down.png", Render({Triangle(5, 7, 14, 17, kLeft), Box(16, 7, 19, 17)})},
         {"tool_frame_up.png", Render({Box(5, 7, 8, 17), Triangle(10, 7, 19, 17, kRight)})},
