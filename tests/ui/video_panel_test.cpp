@@ -34,9 +34,7 @@ bool EndsWithStops(const Calls& calls) {
 class VideoPanelTest : public testing::Test {
 protected:
     void SetUp() override {
-        fake::Reset();
-        Connection().serverHandle = 42;
-        Connection().cameraTable = {CameraEntry{101, 1, "PTZ", 0, 0, true}};
+        UseFreshConnection();
         m_frame = new wxFrame(nullptr, wxID_ANY, "video", wxPoint(50, 50), wxDefaultSize);
         m_panel = new VideoPanel(m_frame);
         m_frame->SetClientSize(450, 340);
@@ -47,6 +45,12 @@ protected:
         m_frame->Destroy();
         qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
         Connection() = ConnectionState();
+    }
+
+    static void UseFreshConnection() {
+        fake::Reset();
+        Connection().serverHandle = 42;
+        Connection().cameraTable = {CameraEntry{101, 1, "PTZ", 0, 0, true}};
     }
 
     // Moves the real pointer to a client point; true once the panel shows `cursor` there.
@@ -221,8 +225,10 @@ TEST_F(VideoPanelTest, TheWheelZoomsOncePerBurstAndTheBurstsEndStopsTheZoom) {
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        TearDown();
-        SetUp();
+        UseFreshConnection();
+        m_panel->Destroy();
+        m_panel = new VideoPanel(m_frame);
+        m_panel->m_ptzEnabled = true;
         for (const Step& step : s.steps) {
             switch (step.kind) {
                 case Step::Wheel:
