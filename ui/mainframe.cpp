@@ -86,6 +86,9 @@ void mainframe::LayOutPanels() {
     SetSizer(sizer);
     // The minimum size includes the playback panel, so it holds while that is hidden.
     sizer->SetSizeHints(this);
+    // wxGTK fits the frame again when it is first shown, by then without the
+    // hidden panel; pinning the sizer's minimum keeps the panel counted.
+    sizer->SetMinSize(sizer->GetMinSize());
     sizer->Show(m_controlPanel, false);
     sizer->Layout();
 }

@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+
 #include "brand_expectations.h"
 #include "fake_qsapi.h"
 #include "intake/connection_state.h"
@@ -74,11 +76,13 @@ TEST_F(MainFrame, MenusCarryTheirTextsHelpAndAccelerators) {
 TEST_F(MainFrame, PlaybackPanelStartsHiddenButCountsInTheMinimumSize) {
     EXPECT_FALSE(m_frame->m_controlPanel->IsShown());
     EXPECT_EQ(m_frame->m_playSpeed, 0);
-    const wxSize video = m_frame->m_videoPanel->GetSize();
-    EXPECT_EQ(video, wxSize(450, 340));
+    const wxSize panel = m_frame->m_controlPanel->GetMinSize();
+    ASSERT_GT(panel.GetHeight(), 0);
     const wxSize minClient = m_frame->GetMinClientSize();
-    EXPECT_GE(minClient.GetHeight(), 340 + m_frame->m_controlPanel->GetMinSize().GetHeight());
-    EXPECT_GE(minClient.GetWidth(), 450);
+    EXPECT_EQ(minClient, wxSize(std::max(450, panel.GetWidth()), 340 + panel.GetHeight()));
+    EXPECT_EQ(m_frame->GetClientSize(), minClient);
+    EXPECT_EQ(m_frame->m_videoPanel->GetSize(), minClient)
+        << "the hidden panel's room goes to the video";
 
     m_frame->SetSize(100, 100);
     qstest::PumpFor(std::chrono::milliseconds(50));

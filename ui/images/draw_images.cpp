@@ -1,10 +1,15 @@
-// Draws the viewer's icons into the folder given as the only argument.
-// Each icon is a 32 x 32 image of 256 colours: a camera on a rounded tile.
+// Draws the viewer's pictures into the folder given as the only argument: the
+// window icons (32 x 32 images of 256 colours: a camera on a rounded tile),
+// and the PNG tool images and PTZ cursors of pictures.h.
+#include <wx/image.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "pictures.h"
 
 namespace {
 
@@ -106,6 +111,12 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
+bool WritePngs(const std::string& dir, const std::vector<NamedPicture>& pictures) {
+    for (const NamedPicture& picture : pictures)
+        if (!picture.image.SaveFile(dir + "/" + picture.fileName, wxBITMAP_TYPE_PNG)) return false;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +125,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
+    wxImage::AddHandler(new wxPNGHandler);
     const bool ok = Write(dir + "/builtin_icon.ico", DrawCameraIcon({30, 90, 170}, {15, 45, 100})) &&
-                    Write(dir + "/main_icon.ico", DrawCameraIcon({20, 140, 90}, {10, 80, 50}));
+                    Write(dir + "/main_icon.ico", DrawCameraIcon({20, 140, 90}, {10, 80, 50})) &&
+                    WritePngs(dir, DrawToolImages()) && WritePngs(dir, DrawPtzCursors());
     return ok ? 0 : 1;
 }
