@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/stdpaths.h>
+#include <wx/toolbar.h>
 
 #include "app/branding.h"
 #include "intake/connection_state.h"
@@ -18,6 +19,7 @@
 #include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/icon.h"
+#include "ui/tool_ids.h"
 #include "ui/images/images.h"
 #include "ui/video_panel.h"
 #include "ui/view_state.h"
@@ -40,6 +42,15 @@ wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
     EVT_TIMER(kPollTimerId, mainframe::OnTimer)
     EVT_COMMAND(wxID_ANY, EVT_POLL_REQUEST, mainframe::OnPollRequest)
     EVT_SIZE(mainframe::OnSize)
+    EVT_MENU(kToolRewind, mainframe::OnRewind)
+    EVT_MENU(kToolReverse, mainframe::OnReverse)
+    EVT_MENU(kToolPause, mainframe::OnPause)
+    EVT_MENU(kToolPlay, mainframe::OnPlay)
+    EVT_MENU(kToolFastForward, mainframe::OnFastForward)
+    EVT_MENU(kToolBegin, mainframe::OnBegin)
+    EVT_MENU(kToolFrameDown, mainframe::OnFrameDown)
+    EVT_MENU(kToolFrameUp, mainframe::OnFrameUp)
+    EVT_MENU(kToolEnd, mainframe::OnEnd)
 wxEND_EVENT_TABLE()
 
 mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -157,6 +168,8 @@ void mainframe::ResizeVideoWindow() {
 void mainframe::UpdateViewState() {
     const ConnectionState& state = Connection();
     const bool searchMode = m_processor.CurrentMode() == kModeSearch;
+    ShowPlaybackPanel(searchMode);
+    m_videoPanel->m_ptzEnabled = MousePtzWanted(m_processor.CurrentMode(), state.cameraTable);
     const int cameras = static_cast<int>(state.cameraTable.size());
     GetStatusBar()->SetFieldsCount(cameras + 1);
     const bool ownBrand = IsOwnBrand();
@@ -164,6 +177,17 @@ void mainframe::UpdateViewState() {
                                      ownBrand ? wxString() : GetProductName(), wxDateTime::Now()),
                   cameras);
     if (cameras >= 1 && state.cameraTable.front().lastFrame == 0) SetStatusText(wxEmptyString, 0);
+}
+
+// The playback panel shows in search mode only, with Play pressed; nothing
+// changes while the mode stays.
+void mainframe::ShowPlaybackPanel(bool searchMode) {
+    if (searchMode == m_searchLayout) return;
+    m_searchLayout = searchMode;
+    GetSizer()->Show(m_controlPanel, searchMode, true);
+    GetSizer()->Layout();
+    m_controlPanel->ResetTools();
+    m_controlPanel->m_speedBar->ToggleTool(kToolPlay, searchMode);
 }
 
 void mainframe::ShowStatus(const wxString& text) { SetStatusText(text, 0); }

@@ -2,6 +2,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <functional>
+
 #include "intake/command_host.h"
 #include "intake/command_processor.h"
 #include "intake/server_events.h"
@@ -48,6 +50,19 @@ private:
     void OnPollRequest(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
 
+    void OnRewind(wxCommandEvent& event);
+    void OnReverse(wxCommandEvent& event);
+    void OnPause(wxCommandEvent& event);
+    void OnPlay(wxCommandEvent& event);
+    void OnFastForward(wxCommandEvent& event);
+    void OnBegin(wxCommandEvent& event);
+    void OnFrameDown(wxCommandEvent& event);
+    void OnFrameUp(wxCommandEvent& event);
+    void OnEnd(wxCommandEvent& event);
+    void PressSpeedTool(int toolId, int factor);
+    void StepFrames(const std::function<void(QSAPI_HANDLE)>& move);
+    void ShowPlaybackPanel(bool searchMode);
+
     // CommandHost
     void ShowStatus(const wxString& text) override;
     void ShowError(const wxString& text) override;
@@ -56,6 +71,9 @@ private:
     // EventView
     int StatusFieldCount() const override;
     void SetStatusField(int field, const wxString& text) override;
+
+    // Whether the playback panel was last shown; it starts hidden.
+    bool m_searchLayout = false;
 
     wxDECLARE_EVENT_TABLE();
 };

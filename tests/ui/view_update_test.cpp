@@ -1,0 +1,107 @@
+// The per-poll view update, driven by command files as a host writes them.
+#include <gtest/gtest.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include <fstream>
+
+#include "brand_expectations.h"
+#include "elf_fixture.h"
+#include "fake_qsapi.h"
+#include "intake/connection_state.h"
+#include "platform/executable.h"
+#include "ui/control_panel.h"
+#include "ui/mainframe.h"
+#include "ui/tool_ids.h"
+#include "ui/video_panel.h"
+#include "wx_wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string CommandPath() {
+    const std::string exe = platform::ExecutablePath();
+    return exe.substr(0, exe.rfind('/')) + "/quell1.txt";
+}
+
+class ViewUpdate : public testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        Connection() = ConnectionState{};
+        fake::script().ptzCameras = {103};
+        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
+        m_frame->Show();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
+    }
+
+    // Hands a command to the running window and waits until it is handled and shown.
+    void Send(const std::string& mode, const std::string& cameras) {
+        qstest::WriteFile(CommandPath(), mode + "\nsrv\n" + cameras +
+                                             "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
+        ASSERT_TRUE(qstest::PumpUntil([] { return !std::ifstream(CommandPath()).good(); }, 3s));
+        const int fields = static_cast<int>(Connection().cameraTable.size()) + 1;
+        ASSERT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetFieldsCount() == fields; }));
+    }
+    wxStatusBar* StatusBar() const { return m_frame->GetStatusBar(); }
+    bool PanelShown() const { return m_frame->GetSizer()->IsShown(m_frame->m_controlPanel); }
+    bool PlayPressed() const { return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay); }
+
+    mainframe* m_frame = nullptr;
+};
+
+TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
+    fake::script().searchTotal = 120;
+    Send("2", "3,4");
+    EXPECT_TRUE(PanelShown());
+    EXPECT_TRUE(PlayPressed());
+    EXPECT_FALSE(m_frame->m_videoPanel->m_ptzEnabled);
+    EXPECT_EQ(StatusBar()->GetStatusText(2), "Downloaded 0 of 120");
+
+    const QSAPI_SearchFrameEvent frame{103};
+    fake::RaiseEvent(QSAPI_EVENT_SEARCH_FRAME, 0, &frame);
+    EXPECT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetStatusText(2) == "Downloaded 1 of 120"; }));
+
+    Send("1", "3");
+    EXPECT_FALSE(PanelShown());
+    EXPECT_FALSE(PlayPressed());
+    EXPECT_TRUE(m_frame->m_videoPanel->m_ptzEnabled) << "a single live PTZ camera";
+}
+
+TEST_F(ViewUpdate, MousePtzOnlyForOneLivePtzCamera) {
+    Send("1", "3,4");
+    EXPECT_FALSE(m_frame->m_videoPanel->m_ptzEnabled);
+    Send("1", "4");
+    EXPECT_FALSE(m_frame->m_videoPanel->m_ptzEnabled);
+    Send("1", "3");
+    EXPECT_TRUE(m_frame->m_videoPanel->m_ptzEnabled);
+}
+
+TEST_F(ViewUpdate, FieldsPerCameraAndTheFirstBlankUntilItsFirstFrame) {
+    Send("1", "3,4");
+    ASSERT_EQ(StatusBar()->GetFieldsCount(), 3);
+    EXPECT_EQ(StatusBar()->GetStatusText(0), "") << "the first camera is silent";
+    EXPECT_TRUE(StatusBar()->GetStatusText(2).StartsWith(kStatusLabel));
+
+    const QSAPI_LiveFrameEvent frame{103, 1439214309};
+    fake::RaiseEvent(QSAPI_EVENT_LIVE_FRAME, 0, &frame);
+    EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 "));
+    qstest::PumpFor(400ms);  // a poll or two
+    EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 ")) << "no longer blanked";
+}
+
+TEST_F(ViewUpdate, AnEmptyTableLeavesOneFieldWithTheProductLabel) {
+    Send("1", "");
+    ASSERT_EQ(StatusBar()->GetFieldsCount(), 1);
+    EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith(kStatusLabel));
+    EXPECT_EQ(StatusBar()->GetStatusText(0).length() > wxString(kStatusLabel).length(),
+              !EXPECT_OWN_BRAND)
+        << "another brand shows the date and time after its name";
+}
+
+}  // namespace
