@@ -3,12 +3,10 @@
 #include <wx/stattext.h>
 
 #include "brand_expectations.h"
-#include "fake_qsapi.h"
+#include "frame_fixture.h"
 #include "ui/about_dialog.h"
 #include "ui/about_text.h"
-#include "ui/mainframe.h"
 #include "wx_dialogs.h"
-#include "wx_wait.h"
 
 namespace {
 
@@ -20,14 +18,13 @@ TEST(AboutText, ListsCompanyCopyrightUnderTheOwnBrandAndBothVersions) {
               "Version: 1.1.5.83761\nqsAPI Version: ");
 }
 
-TEST(AboutDialog, ShowsTheNamesOfThisBrandAndCannotShrink) {
-    fake::Reset();
+using AboutDialog = qstest::FrameTest;
+
+TEST_F(AboutDialog, ShowsTheNamesOfThisBrandAndCannotShrink) {
     fake::script().version = "fake 9.9";
-    auto* frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
-    frame->Show();
     wxString title, text;
     bool cannotShrink = false;
-    wxTEST_DIALOG(frame->ProcessCommand(kMenuAbout),
+    wxTEST_DIALOG(m_frame->ProcessCommand(kMenuAbout),
                   qstest::Answer<qsTolmAboutDialog>([&](qsTolmAboutDialog* dialog) {
                       title = dialog->GetTitle();
                       auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow("staticText"));
@@ -39,8 +36,6 @@ TEST(AboutDialog, ShowsTheNamesOfThisBrandAndCannotShrink) {
     EXPECT_EQ(title, wxString("About ") + kProduct);
     EXPECT_EQ(text, ComposeAboutText(kCompany, EXPECT_OWN_BRAND, "fake 9.9"));
     EXPECT_TRUE(cannotShrink);
-    frame->Destroy();
-    qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
 }
 
 }  // namespace

@@ -8,31 +8,18 @@
 #include <algorithm>
 
 #include "brand_expectations.h"
-#include "fake_qsapi.h"
-#include "intake/connection_state.h"
+#include "frame_fixture.h"
 #include "ui/control_panel.h"
 #include "ui/video_panel.h"
-#include "wx_wait.h"
 
 namespace {
 
-class MainFrame : public testing::Test {
+class MainFrame : public qstest::FrameTest {
 protected:
-    void SetUp() override {
-        fake::Reset();
-        m_frame = new mainframe("caller's title", wxPoint(50, 50), wxSize(450, 340));
-        m_frame->Show();
-    }
-    void TearDown() override {
-        if (wxTopLevelWindows.Find(m_frame)) m_frame->Destroy();
-        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
-    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         m_frame->ProcessWindowEvent(event);
     }
-
-    mainframe* m_frame = nullptr;
 };
 
 TEST_F(MainFrame, TitleStatusAndIconFollowTheBrand) {

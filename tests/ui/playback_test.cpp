@@ -1,30 +1,19 @@
 #include <gtest/gtest.h>
 #include <wx/toolbar.h>
 
-#include "fake_qsapi.h"
-#include "intake/connection_state.h"
+#include "frame_fixture.h"
 #include "ui/control_panel.h"
-#include "ui/mainframe.h"
 #include "ui/tool_ids.h"
-#include "wx_wait.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-class Playback : public testing::Test {
+class Playback : public qstest::FrameTest {
 protected:
     void SetUp() override {
-        fake::Reset();
-        Connection() = ConnectionState{};
+        FrameTest::SetUp();
         Connection().serverHandle = 4;
-        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
-        m_frame->Show();
-        fake::ClearCalls();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
     }
 
     // A click as the toolbar delivers it: the tool flips, then its command runs.
@@ -38,6 +27,7 @@ protected:
     }
     wxToolBar* Speed() { return m_frame->m_controlPanel->m_speedBar; }
 
+
     // The pressed tools of both toolbars.
     std::vector<int> Pressed() {
         std::vector<int> pressed;
@@ -47,8 +37,6 @@ protected:
         }
         return pressed;
     }
-
-    mainframe* m_frame = nullptr;
 };
 
 TEST_F(Playback, FastForwardAndRewindDoubleWithTheirTooltips) {

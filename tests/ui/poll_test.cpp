@@ -4,59 +4,36 @@
 #include <wx/panel.h>
 #include <wx/statusbr.h>
 
-#include <fstream>
 #include <regex>
 
 #include "brand_expectations.h"
-#include "elf_fixture.h"
-#include "fake_qsapi.h"
-#include "intake/connection_state.h"
-#include "platform/executable.h"
+#include "frame_fixture.h"
 #include "platform/video_window.h"
-#include "ui/mainframe.h"
 #include "ui/video_panel.h"
-#include "wx_wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string CommandPath(int number) {
-    const std::string exe = platform::ExecutablePath();
-    return exe.substr(0, exe.rfind('/')) + "/quell" + std::to_string(number) + ".txt";
-}
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
 const char* kLiveCommand = "1\nsrv\n3\n0\n0\n\n\n\n\nop\npw\n";
 
-class Polling : public testing::Test {
+class Polling : public qstest::FrameTest {
 protected:
     void SetUp() override {
-        fake::Reset();
-        Connection() = ConnectionState{};
+        FrameTest::SetUp();
         Connection().serverHandle = 1;
         fake::script().initHandles = {2};
-        std::remove(CommandPath(1).c_str());
-        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
-        m_frame->Show();
         m_video = new wxPanel(m_frame->m_videoPanel, wxID_ANY, wxDefaultPosition, wxSize(10, 10));
         fake::script().window = platform::NativeHandle(m_video);
     }
-    void TearDown() override {
-        m_frame->Destroy();
-        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
-        std::remove(CommandPath(1).c_str());
-    }
     wxString Field(int i) const { return m_frame->GetStatusBar()->GetStatusText(i); }
 
-    mainframe* m_frame = nullptr;
     wxPanel* m_video = nullptr;
 };
 
 TEST_F(Polling, TheTimerHandlesACommandFileAndUpdatesTheView) {
-    qstest::WriteFile(CommandPath(1), kLiveCommand);
-    ASSERT_TRUE(qstest::PumpUntil([] { return !Exists(CommandPath(1)); }, 2s));
+    WriteCommand(kLiveCommand);
+    ASSERT_TRUE(qstest::PumpUntil([] { return !CommandWaiting(); }, 2s));
     EXPECT_EQ(fake::Calls().back(), "QSAPI_StreamMultiCamera(2, {103}, 1)");
 
     ASSERT_TRUE(qstest::PumpUntil([&] { return m_frame->GetStatusBar()->GetFieldsCount() == 2; }));
@@ -75,15 +52,15 @@ TEST_F(Polling, TheTimerHandlesACommandFileAndUpdatesTheView) {
 }
 
 TEST_F(Polling, APollRequestPollsOnlyWhenTheLastPollIsOld) {
-    qstest::WriteFile(CommandPath(1), kLiveCommand);
+    WriteCommand(kLiveCommand);
     wxCommandEvent request(EVT_POLL_REQUEST);
     m_frame->ProcessWindowEvent(request);  // just after construction: too early
-    EXPECT_TRUE(Exists(CommandPath(1)));
+    EXPECT_TRUE(CommandWaiting());
     EXPECT_TRUE(fake::Calls().empty());
 
     wxMilliSleep(260);  // the gate itself is tested with a driven clock; this checks the wiring
     m_frame->ProcessWindowEvent(request);
-    EXPECT_FALSE(Exists(CommandPath(1)));
+    EXPECT_FALSE(CommandWaiting());
     EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 2) << "the view is updated after the poll";
 }
 

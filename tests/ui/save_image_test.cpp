@@ -2,11 +2,8 @@
 #include <wx/filedlg.h>
 #include <wx/stdpaths.h>
 
-#include "fake_qsapi.h"
-#include "intake/connection_state.h"
-#include "ui/mainframe.h"
+#include "frame_fixture.h"
 #include "wx_dialogs.h"
-#include "wx_wait.h"
 
 namespace {
 
@@ -16,18 +13,11 @@ void TypePath(wxFileDialog* dialog, const wxString& path) {
     qstest::PumpUntil([&] { return !dialog->GetPath().empty(); });
 }
 
-class SaveImage : public testing::Test {
+class SaveImage : public qstest::FrameTest {
 protected:
     void SetUp() override {
-        fake::Reset();
+        FrameTest::SetUp();
         Connection().serverHandle = 6;
-        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
-        m_frame->Show();
-        fake::ClearCalls();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
     }
 
     // Runs Save Image with the dialog answered by `answer`.
@@ -35,8 +25,6 @@ protected:
         wxTEST_DIALOG(m_frame->ProcessCommand(kMenuSaveImage),
                       qstest::Answer<wxFileDialog>(std::move(answer)));
     }
-
-    mainframe* m_frame = nullptr;
 };
 
 TEST_F(SaveImage, CancelMakesNoCall) {

@@ -4,55 +4,35 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include <fstream>
 
 #include "brand_expectations.h"
-#include "elf_fixture.h"
-#include "fake_qsapi.h"
-#include "intake/connection_state.h"
-#include "platform/executable.h"
+#include "frame_fixture.h"
 #include "ui/control_panel.h"
-#include "ui/mainframe.h"
 #include "ui/tool_ids.h"
 #include "ui/video_panel.h"
-#include "wx_wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string CommandPath() {
-    const std::string exe = platform::ExecutablePath();
-    return exe.substr(0, exe.rfind('/')) + "/quell1.txt";
-}
-
-class ViewUpdate : public testing::Test {
+class ViewUpdate : public qstest::FrameTest {
 protected:
     void SetUp() override {
-        fake::Reset();
-        Connection() = ConnectionState{};
+        FrameTest::SetUp();
         fake::script().ptzCameras = {103};
-        m_frame = new mainframe("t", wxPoint(50, 50), wxSize(450, 340));
-        m_frame->Show();
-    }
-    void TearDown() override {
-        m_frame->Destroy();
-        qstest::PumpUntil([] { return wxTopLevelWindows.empty(); });
     }
 
     // Hands a command to the running window and waits until it is handled and shown.
     void Send(const std::string& mode, const std::string& cameras) {
-        qstest::WriteFile(CommandPath(), mode + "\nsrv\n" + cameras +
+        WriteCommand(mode + "\nsrv\n" + cameras +
                                              "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
-        ASSERT_TRUE(qstest::PumpUntil([] { return !std::ifstream(CommandPath()).good(); }, 3s));
+        ASSERT_TRUE(qstest::PumpUntil([] { return !CommandWaiting(); }, 3s));
         const int fields = static_cast<int>(Connection().cameraTable.size()) + 1;
         ASSERT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetFieldsCount() == fields; }));
     }
     wxStatusBar* StatusBar() const { return m_frame->GetStatusBar(); }
     bool PanelShown() const { return m_frame->GetSizer()->IsShown(m_frame->m_controlPanel); }
     bool PlayPressed() const { return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay); }
-
-    mainframe* m_frame = nullptr;
 };
 
 TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
