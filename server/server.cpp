@@ -10,6 +10,8 @@
 namespace qs::server {
 namespace {
 
+constexpr int kSocketSendBuffer = 256 * 1024;
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -62,6 +64,11 @@ void Server::Accept() {
 }
 
 void Server::OnAccepted(asio::ip::tcp::socket socket) {
+    // A fixed kernel buffer keeps what a slow reader holds up bounded, and lets
+    // the session's own queue decide what to drop.
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), ignored);
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     auto session = std::make_shared<Session>(std::move(socket), *this, m_next_session_id++);
     if (m_sessions.size() >= m_config.max_clients) {
         session->RefuseBusy();  // kept alive by its own pending write, not counted

@@ -38,6 +38,8 @@ public:
     JpegEncoder& Encoder() { return m_encoder; }
     void SetVideoLoss(Camera& camera, bool lost);
     void SessionEnded(const Session* session);
+    void CountDroppedLiveFrame() { ++m_dropped_live_frames; }
+    uint64_t DroppedLiveFrames() const { return m_dropped_live_frames; }
 
 private:
     void Accept();
@@ -56,6 +58,7 @@ private:
     std::map<const Session*, std::shared_ptr<Session>> m_sessions;
     JpegEncoder m_encoder;
     uint64_t m_next_session_id = 1;
+    uint64_t m_dropped_live_frames = 0;
     bool m_stopped = false;
 };
 

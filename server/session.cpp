@@ -138,7 +138,9 @@ bool Session::WatchesLive(int32_t camera_id) const {
 
 void Session::SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message) {
     if (m_queued_live >= m_server.Config().live_queue_frames) {
-        ++m_dropped_live;  // a slow reader loses frames rather than growing the queue
+        // A slow reader loses frames rather than growing the queue.
+        ++m_dropped_live;
+        m_server.CountDroppedLiveFrame();
         return;
     }
     Queue({message, Kind::kLive});
