@@ -55,7 +55,6 @@ enum class ErrorCode : uint16_t {
     kServerBusy = 9,
     kBadRequest = 10,
     kLoginTimeout = 11,
-    kTooSlow = 12,
 };
 
 enum class PtzAxis : uint8_t { kPan = 0, kTilt = 1, kZoom = 2 };
