@@ -28,8 +28,8 @@ void Session::OnHello(const proto::Hello& hello) {
     }
     if (hello.version != proto::kVersion) {
         Refuse(proto::ErrorCode::kUnsupportedVersion, proto::MsgType::kHello,
-               "version " + std::to_string(hello.version) + " is not supported; this server speaks " +
-                   std::to_string(proto::kVersion));
+               "version " + std::to_string(hello.version) +
+                   " is not supported; this server speaks " + std::to_string(proto::kVersion));
         return;
     }
     Send(proto::Welcome{proto::kVersion, kMaxClientMessage});

@@ -1,10 +1,10 @@
 // Framing and message codec: round trips, the exact layout, partial input and
 // a table of broken input.
+#include "proto/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "proto/codec.h"
 
 namespace qs::proto {
 namespace {
@@ -137,11 +137,13 @@ TEST(Codec, RefusesBrokenInput) {
         {"payload too short", Framed(0x14, {1, 2}), DecodeError::kMalformed},
         {"trailing bytes", Framed(0x12, {0}), DecodeError::kMalformed},
         {"id count beyond payload", Framed(0x11, {3, 0, 1, 0, 0, 0}), DecodeError::kMalformed},
-        {"too many ids", Framed(0x11, [] {
-             Bytes p = {65, 0};
-             p.resize(2 + 65 * 4);
-             return p;
-         }()),
+        {"too many ids",
+         Framed(0x11,
+                [] {
+                    Bytes p = {65, 0};
+                    p.resize(2 + 65 * 4);
+                    return p;
+                }()),
          DecodeError::kMalformed},
         {"bool of 2", Framed(0x30, {1, 0, 0, 0, 2}), DecodeError::kMalformed},
         {"PTZ axis 3", Framed(0x20, {1, 0, 0, 0, 3, 1}), DecodeError::kMalformed},

@@ -92,7 +92,9 @@ int AddUser(const std::string& file, const std::string& name, const std::string&
 
 class Program : public testing::Test {
 protected:
-    Program() : m_dir(std::filesystem::temp_directory_path() / ("qsserver-bin-" + std::to_string(getpid()))) {
+    Program()
+        : m_dir(std::filesystem::temp_directory_path() /
+                ("qsserver-bin-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(m_dir);
     }
     ~Program() override { std::filesystem::remove_all(m_dir); }

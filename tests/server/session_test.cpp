@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "server_fixture.h"
 #include "test_client.h"
@@ -15,7 +16,8 @@ TEST(Session, LoginAndDirectory) {
     RunningServer server;
     TestClient c;
     ASSERT_TRUE(c.Connect(server.Port()));
-    ASSERT_TRUE(c.Send(proto::Hello{}));
+    // One byte at a time: the server must wait for the rest of a message.
+    for (uint8_t byte : proto::Encode(proto::Hello{})) ASSERT_TRUE(c.SendRaw({byte}));
     const auto welcome = c.Await<proto::Welcome>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(welcome->version, proto::kVersion);
@@ -47,9 +49,13 @@ TEST(Session, LoginAndDirectory) {
     EXPECT_TRUE(c.Await<proto::Ok>());
 }
 
-proto::Bytes Raw(std::initializer_list<uint8_t> bytes) { return proto::Bytes(bytes); }
+proto::Bytes Raw(std::initializer_list<uint8_t> bytes) {
+    return proto::Bytes(bytes);
+}
 
-proto::Bytes Text(const std::string& s) { return proto::Bytes(s.begin(), s.end()); }
+proto::Bytes Text(const std::string& s) {
+    return proto::Bytes(s.begin(), s.end());
+}
 
 // What a bad client does; returns what it got back first, if anything.
 using BadClient = std::function<std::optional<proto::Message>(TestClient&)>;
@@ -156,6 +162,29 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
     TestClient fresh;
     ASSERT_TRUE(fresh.Connect(server.Port()));
     EXPECT_TRUE(fresh.Login("alice", "secret"));
+}
+
+TEST(Session, RandomBytesNeverBringTheServerDown) {
+    RunningServer server;
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 40; ++n) {
+        TestClient c;
+        ASSERT_TRUE(c.Connect(server.Port()));
+        proto::Bytes junk(1 + rng() % 300);
+        for (auto& b : junk) b = static_cast<uint8_t>(rng());
+        if (n % 2 == 0) {
+            junk[0] = static_cast<uint8_t>(junk.size() - 4);  // a plausible length
+            junk[1] = junk[2] = junk[3] = 0;
+        }
+        const bool logged_in = n % 4 == 1 && c.Login("bob", "pw2");
+        EXPECT_EQ(logged_in, n % 4 == 1);
+        ASSERT_TRUE(c.SendRaw(junk));
+        // Every connection ends: refused, or timed out before login.
+        EXPECT_TRUE(c.AwaitClose()) << "client " << n;
+    }
+    TestClient fresh;
+    ASSERT_TRUE(fresh.Connect(server.Port()));
+    EXPECT_TRUE(fresh.Login("bob", "pw2"));
 }
 
 TEST(Session, UnknownUserSeesTheSaltAndCountOfAKnownOne) {

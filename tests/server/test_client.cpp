@@ -10,7 +10,9 @@
 
 namespace qs::test {
 
-TestClient::~TestClient() { Disconnect(); }
+TestClient::~TestClient() {
+    Disconnect();
+}
 
 bool TestClient::Connect(uint16_t port, int receive_buffer) {
     Disconnect();
@@ -33,7 +35,9 @@ void TestClient::Disconnect() {
     m_inbox.clear();
 }
 
-void TestClient::ShutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
+void TestClient::ShutdownWrite() {
+    ::shutdown(m_fd, SHUT_WR);
+}
 
 bool TestClient::SendRaw(const proto::Bytes& bytes) {
     size_t done = 0;
@@ -66,7 +70,8 @@ std::optional<proto::Message> TestClient::Receive(std::chrono::milliseconds time
     while (true) {
         proto::DecodeResult r = proto::Decode(m_inbox.data(), m_inbox.size());
         if (r.status == proto::DecodeStatus::kMessage) {
-            m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(r.consumed));
+            m_inbox.erase(m_inbox.begin(),
+                          m_inbox.begin() + static_cast<std::ptrdiff_t>(r.consumed));
             return std::move(r.message);
         }
         if (r.status == proto::DecodeStatus::kError || !Fill(deadline)) return std::nullopt;

@@ -112,14 +112,16 @@ TEST(Config, RefusesBadFiles) {
     } cases[] = {
         {"no cameras", "[server]\n"},
         {"bad syntax", "[[camera]\n"},
-        {"name too long", "[[camera]]\nnumber = 1\nid = 1\nname = \"" + std::string(32, 'x') + "\"\n"},
+        {"name too long",
+         "[[camera]]\nnumber = 1\nid = 1\nname = \"" + std::string(32, 'x') + "\"\n"},
         {"no name", "[[camera]]\nnumber = 1\nid = 1\n"},
         {"duplicate id", camera + "[[camera]]\nnumber = 2\nid = 1\nname = \"B\"\n"},
         {"duplicate number", camera + "[[camera]]\nnumber = 1\nid = 2\nname = \"B\"\n"},
         {"fps 0", camera + "fps = 0\n"},
         {"width as text", camera + "width = \"wide\"\n"},
         {"presets without PTZ", camera + "[[camera.preset]]\nid = 1\nname = \"P\"\n"},
-        {"zoom out of range", camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
+        {"zoom out of range",
+         camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
         {"bad listen port", "[server]\nlisten = \"127.0.0.1:99999\"\n" + camera},
     };
     for (const auto& k : cases) {
@@ -191,7 +193,8 @@ TEST(Users, RefusesBadNamesAndBrokenFiles) {
         {"no key", "[user.a]\n"},
         {"short key", "fake_salt_key = 'AAAA'\n"},
         {"bad iterations",
-         "fake_salt_key = 'yhTDMT97jGP0bge0pQP9FbrOC8tolchqFO8N7TireEk='\n[user.a]\niterations = 1\n"},
+         "fake_salt_key = 'yhTDMT97jGP0bge0pQP9FbrOC8tolchqFO8N7TireEk='\n[user.a]\niterations = "
+         "1\n"},
         {"not toml", "=\n"},
     };
     for (const auto& f : files) {

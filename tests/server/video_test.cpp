@@ -13,7 +13,9 @@ namespace {
 
 using proto::Frame;
 
-int64_t TimeMs(const Frame& f) { return int64_t{f.seconds} * 1000 + f.milliseconds; }
+int64_t TimeMs(const Frame& f) {
+    return int64_t{f.seconds} * 1000 + f.milliseconds;
+}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,7 +95,8 @@ TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
             const Frame& f = list[i];
             EXPECT_EQ(f.kind, proto::FrameKind::kLive);
             EXPECT_LT(std::llabs(TimeMs(f) - NowMs()), 10000);
-            EXPECT_EQ(server::FrameTimeMs(server::NextFrameIndex(TimeMs(f) - 1, fps), fps), TimeMs(f))
+            EXPECT_EQ(server::FrameTimeMs(server::NextFrameIndex(TimeMs(f) - 1, fps), fps),
+                      TimeMs(f))
                 << "off the 1/fps grid";
             const auto picture = DecodeJpeg(f.jpeg);
             ASSERT_TRUE(picture);
@@ -124,7 +127,8 @@ TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
     const bool dropped = WaitUntil(
         [&] {
             good.Await<proto::Ok>(50ms);  // keeps reading its own frames meanwhile
-            return server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); }) > 0;
+            return server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); }) >
+                   0;
         },
         60s);
     EXPECT_TRUE(dropped);
