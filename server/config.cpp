@@ -78,8 +78,8 @@ CameraConfig ReadCamera(const toml::table& t, const std::string& where) {
     c.number = static_cast<int32_t>(GetInt(t, "number", -1, 0, INT32_MAX, where));
     c.id = static_cast<int32_t>(GetInt(t, "id", -1, 0, INT32_MAX, where));
     c.name = GetName(t, where);
-    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, 4096, where));
-    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, 4096, where));
+    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, kMaxWidth, where));
+    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, kMaxHeight, where));
     c.fps = static_cast<int>(GetInt(t, "fps", c.fps, 1, 60, where));
     c.ptz = Get<bool>(t, "ptz", false, where);
     if (const toml::table* home = t["home"].as_table()) {

@@ -77,7 +77,7 @@ BadClient SendsAfterHello(proto::Message m) {
 }
 
 TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
-    RunningServer server;  // login deadline 400 ms
+    RunningServer server;  // login deadline 1 s
     TestClient watcher;
     ASSERT_TRUE(watcher.Connect(server.Port()));
     ASSERT_TRUE(watcher.Login("bob", "pw2"));

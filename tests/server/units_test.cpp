@@ -94,7 +94,7 @@ TEST(Ptz, AxesMoveAtTheirSpeedStopAndStayInTheScene) {
 TEST(Config, ReadsTheTestCameras) {
     const ServerConfig c = ParseConfig(test::kTestCameras, "t");
     EXPECT_EQ(c.port, 0);
-    EXPECT_EQ(c.login_timeout, std::chrono::milliseconds(400));
+    EXPECT_EQ(c.login_timeout, std::chrono::milliseconds(1000));
     ASSERT_EQ(c.cameras.size(), 5u);
     const CameraConfig& ptz = c.cameras[3];
     EXPECT_TRUE(ptz.ptz);
@@ -118,6 +118,7 @@ TEST(Config, RefusesBadFiles) {
         {"duplicate id", camera + "[[camera]]\nnumber = 2\nid = 1\nname = \"B\"\n"},
         {"duplicate number", camera + "[[camera]]\nnumber = 1\nid = 2\nname = \"B\"\n"},
         {"fps 0", camera + "fps = 0\n"},
+        {"wider than full HD", camera + "width = 1921\n"},
         {"width as text", camera + "width = \"wide\"\n"},
         {"presets without PTZ", camera + "[[camera.preset]]\nid = 1\nname = \"P\"\n"},
         {"zoom out of range",
