@@ -74,7 +74,9 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
 }
 
 void Session::OnLoginDeadline(const asio::error_code& ec) {
-    if (ec || m_state == State::kReady || m_state == State::kClosed) return;
+    if (ec || m_state == State::kReady || m_state == State::kClosing || m_state == State::kClosed) {
+        return;
+    }
     Refuse(proto::ErrorCode::kLoginTimeout, proto::MsgType::kError, "login took too long");
 }
 
