@@ -117,6 +117,7 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
     if (const toml::table* server = root["server"].as_table()) ReadServer(*server, config);
     const toml::array* cameras = root["camera"].as_array();
     if (!cameras || cameras->empty()) Fail(source_name + ": no [[camera]]");
+    if (cameras->size() > kMaxCameras) Fail(source_name + ": more than 256 cameras");
     std::set<int32_t> ids, numbers;
     for (const toml::node& node : *cameras) {
         const std::string where =
