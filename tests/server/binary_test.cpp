@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "protonet/blocking_client.h"
 #include "server_fixture.h"
-#include "test_client.h"
 
 namespace qs::test {
 namespace {
@@ -135,8 +135,8 @@ TEST_F(Program, ServesOnThePortItPrints) {
     const int port = std::stoi(line.substr(prefix.size()));
     ASSERT_GT(port, 0);
 
-    TestClient c;
-    ASSERT_TRUE(c.Connect(static_cast<uint16_t>(port)));
+    BlockingClient c;
+    ASSERT_TRUE(c.Connect(kLoopback, static_cast<uint16_t>(port)));
     ASSERT_TRUE(c.Login("alice", "tr0ub4dor&3"));
     ASSERT_TRUE(c.Send(proto::ListCameras{}));
     const auto list = c.Await<proto::CameraList>();

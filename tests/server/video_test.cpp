@@ -4,9 +4,9 @@
 #include <map>
 
 #include "jpeg_check.h"
+#include "protonet/blocking_client.h"
 #include "server/frame_grid.h"
 #include "server_fixture.h"
-#include "test_client.h"
 
 namespace qs::test {
 namespace {
@@ -23,7 +23,7 @@ int64_t NowMs() {
         .count();
 }
 
-std::map<int32_t, proto::CameraInfo> Directory(TestClient& c) {
+std::map<int32_t, proto::CameraInfo> Directory(BlockingClient& c) {
     std::map<int32_t, proto::CameraInfo> out;
     EXPECT_TRUE(c.Send(proto::ListCameras{}));
     if (auto list = c.Await<proto::CameraList>()) {
@@ -34,7 +34,7 @@ std::map<int32_t, proto::CameraInfo> Directory(TestClient& c) {
 
 // Receives until a new frame of the camera arrives; that frame, or nullopt.
 // Every frame received on the way stays in c.Frames().
-std::optional<Frame> NextFrame(TestClient& c, int32_t camera_id) {
+std::optional<Frame> NextFrame(BlockingClient& c, int32_t camera_id) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     size_t seen = c.Frames().size();
     while (std::chrono::steady_clock::now() < deadline) {
@@ -46,20 +46,20 @@ std::optional<Frame> NextFrame(TestClient& c, int32_t camera_id) {
     return std::nullopt;
 }
 
-std::optional<Picture> NextPicture(TestClient& c, int32_t camera_id) {
+std::optional<Picture> NextPicture(BlockingClient& c, int32_t camera_id) {
     const auto f = NextFrame(c, camera_id);
     return f ? DecodeJpeg(f->jpeg) : std::nullopt;
 }
 
-void LogIn(TestClient& c, uint16_t port, const std::string& user = "bob",
+void LogIn(BlockingClient& c, uint16_t port, const std::string& user = "bob",
            const std::string& password = "pw2") {
-    ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(c.Connect(kLoopback, port));
     ASSERT_TRUE(c.Login(user, password));
 }
 
 TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
     RunningServer server;
-    TestClient c;
+    BlockingClient c;
     LogIn(c, server.Port());
     const auto cameras = Directory(c);
     const std::vector<int32_t> watched = {11, 12, 13, 14};
@@ -114,13 +114,13 @@ TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
 
 TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
     RunningServer server;
-    TestClient slow;
-    ASSERT_TRUE(slow.Connect(server.Port(), 4096));
+    BlockingClient slow;
+    ASSERT_TRUE(slow.Connect(kLoopback, server.Port(), kWait, 4096));
     ASSERT_TRUE(slow.Login("bob", "pw2"));
     ASSERT_TRUE(slow.Send(proto::StartLive{{15, 12}}));
     ASSERT_TRUE(slow.Await<proto::Ok>());  // and from now on reads nothing
 
-    TestClient good;
+    BlockingClient good;
     LogIn(good, server.Port());
     ASSERT_TRUE(good.Send(proto::StartLive{{11}}));
     ASSERT_TRUE(good.Await<proto::Ok>());
@@ -138,7 +138,7 @@ TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
 
 TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
     RunningServer server;
-    TestClient c;
+    BlockingClient c;
     LogIn(c, server.Port());
     const int32_t start = static_cast<int32_t>(NowMs() / 1000 - 7200);
     const int32_t end = start + 59;
@@ -203,7 +203,7 @@ TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
 
 TEST(Search, RefusesBadRequestsAndKeepsTheConnection) {
     RunningServer server;
-    TestClient c;
+    BlockingClient c;
     LogIn(c, server.Port());
     const struct {
         proto::StartSearch request;
@@ -240,7 +240,7 @@ bool Moving(RunningServer& server, int32_t camera) {
 
 TEST(Ptz, PresetAndMovesChangeThePicture) {
     RunningServer server;
-    TestClient c;
+    BlockingClient c;
     LogIn(c, server.Port());
     ASSERT_TRUE(c.Send(proto::StartLive{{14}}));
     ASSERT_TRUE(c.Await<proto::Ok>());
@@ -270,7 +270,7 @@ TEST(Ptz, PresetAndMovesChangeThePicture) {
 
 TEST(Ptz, MoveStopsWhenItsClientLeaves) {
     RunningServer server;
-    TestClient mover, other;
+    BlockingClient mover, other;
     LogIn(mover, server.Port());
     LogIn(other, server.Port());
     ASSERT_TRUE(mover.Send(proto::PtzMove{14, proto::PtzAxis::kZoom, +1}));
@@ -291,7 +291,7 @@ TEST(Ptz, MoveStopsWhenItsClientLeaves) {
 
 TEST(Ptz, RefusesWhatIsNotThere) {
     RunningServer server;
-    TestClient c;
+    BlockingClient c;
     LogIn(c, server.Port());
     const struct {
         proto::Message request;
@@ -315,7 +315,7 @@ TEST(Ptz, RefusesWhatIsNotThere) {
 
 TEST(VideoLoss, AdminTriggersLossAndRestorationThatWatchersSee) {
     RunningServer server;
-    TestClient watcher, admin;
+    BlockingClient watcher, admin;
     LogIn(watcher, server.Port());
     LogIn(admin, server.Port(), "alice", "secret");
     ASSERT_TRUE(watcher.Send(proto::StartLive{{12, 11}}));
@@ -337,7 +337,7 @@ TEST(VideoLoss, AdminTriggersLossAndRestorationThatWatchersSee) {
     for (const auto& f : watcher.Frames()) EXPECT_NE(f.camera_id, 12);
 
     // A client that subscribes now learns of the loss at once.
-    TestClient late;
+    BlockingClient late;
     LogIn(late, server.Port());
     ASSERT_TRUE(late.Send(proto::StartLive{{12}}));
     ASSERT_TRUE(late.Await<proto::Ok>());
