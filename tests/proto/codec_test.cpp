@@ -169,17 +169,26 @@ TEST(Codec, OversizedLengthIsRefusedBeforeItsBytesArrive) {
     EXPECT_EQ(r.error, DecodeError::kOversized);
 }
 
+// Whatever decodes was in the one encoding of its message: decoders accept
+// nothing that the encoder would write differently.
+void ExpectCanonical(const Bytes& input) {
+    const auto r = Decode(input.data(), input.size());
+    ASSERT_LE(r.consumed, input.size());
+    if (r.status != DecodeStatus::kMessage) return;
+    EXPECT_EQ(Encode(r.message), Bytes(input.begin(), input.begin() + r.consumed));
+}
+
 // Every single-byte change of every message, and random bytes, decode to a
 // message or an error without reading out of bounds (the sanitizer build checks).
 TEST(Codec, SurvivesMutatedAndRandomInput) {
     for (const Message& m : SampleMessages()) {
         const Bytes wire = Encode(m);
         for (size_t i = 0; i < wire.size(); ++i) {
-            for (uint8_t v : {uint8_t{0}, uint8_t{1}, uint8_t{0x7f}, uint8_t{0xff}}) {
+            for (uint8_t v : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{0x7f}, uint8_t{0xff}}) {
                 Bytes mutated = wire;
                 mutated[i] = v;
-                const auto r = Decode(mutated.data(), mutated.size());
-                EXPECT_LE(r.consumed, mutated.size());
+                SCOPED_TRACE(testing::Message() << "byte " << i << " := " << int{v});
+                ExpectCanonical(mutated);
             }
         }
     }
@@ -188,8 +197,9 @@ TEST(Codec, SurvivesMutatedAndRandomInput) {
         Bytes junk(rng() % 64);
         for (auto& b : junk) b = static_cast<uint8_t>(rng());
         if (junk.size() >= 4) junk[2] = junk[3] = 0;  // keep lengths small enough to be read
-        const auto r = Decode(junk.data(), junk.size());
-        EXPECT_LE(r.consumed, junk.size());
+        if (junk.size() >= 6) junk[5] = n % 2 ? 0x00 : 0x80;  // mostly known types
+        SCOPED_TRACE(n);
+        ExpectCanonical(junk);
     }
 }
 
