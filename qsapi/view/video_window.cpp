@@ -1,0 +1,151 @@
+#include "qsapi/view/video_window.h"
+
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/rawbmp.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "qsapi/core/bmp_writer.h"
+#include "qsapi/core/scaler.h"
+#include "qsapi/view/label_renderer.h"
+
+namespace qsapi {
+namespace {
+
+constexpr int kDefaultRefreshHz = 60;
+constexpr int kStaleCheckMs = 1000;
+constexpr int kMaxSaveSide = 16384;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int DisplayIntervalMs(const wxWindow* window) {
+    const int index = wxDisplay::GetFromWindow(window);
+    int hz = index == wxNOT_FOUND ? 0 : wxDisplay(unsigned(index)).GetCurrentMode().refresh;
+    if (hz <= 0) hz = kDefaultRefreshHz;
+    return std::max(1, 1000 / hz);
+}
+
+}  // namespace
+
+VideoWindow::VideoWindow(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxBORDER_NONE),
+      m_canvas(RenderLabel),
+      m_renderTimer(this),
+      m_staleTimer(this),
+      m_frameIntervalMs(DisplayIntervalMs(parent)) {
+    // Every pixel is painted from the picture: no erase, no flicker.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &VideoWindow::OnPaint, this);
+    Bind(wxEVT_SIZE, &VideoWindow::OnSize, this);
+    Bind(wxEVT_TIMER, &VideoWindow::OnRenderTimer, this, m_renderTimer.GetId());
+    Bind(wxEVT_TIMER, &VideoWindow::OnStaleTimer, this, m_staleTimer.GetId());
+    for (const auto& type : {wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
+                             wxEVT_LEFT_DCLICK, wxEVT_MOUSEWHEEL})
+        Bind(type, &VideoWindow::PassMouseToParent, this);
+    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
+    ScheduleRender();
+}
+
+void VideoWindow::SetCameras(const std::vector<CameraTitle>& cameras) {
+    m_canvas.SetCameras(cameras);
+    if (cameras.empty())
+        m_staleTimer.Stop();
+    else if (!m_staleTimer.IsRunning())
+        m_staleTimer.Start(kStaleCheckMs);
+    ScheduleRender();
+}
+
+void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg) {
+    if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs())) ScheduleRender();
+}
+
+void VideoWindow::SetState(int32_t cameraId, TileState state) {
+    m_canvas.SetState(cameraId, state);
+    ScheduleRender();
+}
+
+void VideoWindow::SetAllStates(TileState state) {
+    m_canvas.SetAllStates(state);
+    ScheduleRender();
+}
+
+bool VideoWindow::SavePicture(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSaveSide || height > kMaxSaveSide) return false;
+    RenderNow();
+    const Image& picture = m_canvas.Picture();
+    if (picture.Empty()) return false;
+    Image scaled(width, height);
+    ScaleInto(picture, scaled, {0, 0, width, height});
+    return WriteBmp(path, scaled);
+}
+
+void VideoWindow::ScheduleRender() {
+    if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning()) return;
+    // Frames arriving faster than the display refreshes are folded into one render.
+    const int64_t wait = m_lastRenderMs + m_frameIntervalMs - NowMs();
+    m_renderTimer.StartOnce(int(std::clamp<int64_t>(wait, 1, m_frameIntervalMs)));
+}
+
+void VideoWindow::RenderNow() {
+    m_lastRenderMs = NowMs();
+    if (!m_canvas.Render()) return;
+    ++m_renders;
+    CopyPictureToBitmap();
+    Refresh(false);
+}
+
+void VideoWindow::CopyPictureToBitmap() {
+    const Image& picture = m_canvas.Picture();
+    if (!m_bitmap.IsOk() || m_bitmap.GetWidth() != picture.width ||
+        m_bitmap.GetHeight() != picture.height)
+        m_bitmap.Create(picture.width, picture.height, 24);
+    wxNativePixelData data(m_bitmap);
+    if (!data) return;
+    wxNativePixelData::Iterator row(data);
+    for (int y = 0; y < picture.height; ++y, row.OffsetY(data, 1)) {
+        wxNativePixelData::Iterator p = row;
+        const uint32_t* src = &picture.pixels[size_t(y) * picture.width];
+        for (int x = 0; x < picture.width; ++x, ++p) {
+            p.Red() = uint8_t(src[x] >> 16);
+            p.Green() = uint8_t(src[x] >> 8);
+            p.Blue() = uint8_t(src[x]);
+        }
+    }
+}
+
+void VideoWindow::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (m_bitmap.IsOk()) dc.DrawBitmap(m_bitmap, 0, 0);
+}
+
+void VideoWindow::OnSize(wxSizeEvent& event) {
+    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
+    ScheduleRender();
+    event.Skip();
+}
+
+void VideoWindow::OnRenderTimer(wxTimerEvent&) { RenderNow(); }
+
+void VideoWindow::OnStaleTimer(wxTimerEvent&) {
+    m_canvas.CheckStale(NowMs());
+    ScheduleRender();
+}
+
+void VideoWindow::PassMouseToParent(wxMouseEvent& event) {
+    event.Skip();
+    wxWindow* parent = GetParent();
+    if (!parent) return;
+    wxMouseEvent copy(event);
+    copy.SetPosition(event.GetPosition() + GetPosition());
+    copy.SetEventObject(parent);
+    copy.SetId(parent->GetId());
+    wxPostEvent(parent->GetEventHandler(), copy);
+}
+
+}  // namespace qsapi
