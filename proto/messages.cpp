@@ -1,0 +1,235 @@
+#include "proto/messages.h"
+
+namespace qs::proto {
+namespace {
+
+// Camera-id lists: a 16-bit count, then that many 32-bit ids.
+void WriteIds(ByteWriter& w, const std::vector<int32_t>& ids) {
+    w.U16(static_cast<uint16_t>(ids.size()));
+    for (int32_t id : ids) w.I32(id);
+}
+
+std::vector<int32_t> ReadIds(ByteReader& r) {
+    const size_t count = r.U16();
+    if (count > kMaxCamerasPerRequest || count * 4 > r.Remaining()) {
+        r.Fail();
+        return {};
+    }
+    std::vector<int32_t> ids(count);
+    for (auto& id : ids) id = r.I32();
+    return ids;
+}
+
+bool ReadBool(ByteReader& r) {
+    const uint8_t v = r.U8();
+    if (v > 1) r.Fail();
+    return v == 1;
+}
+
+std::string ReadName(ByteReader& r) {
+    std::string name = r.Str8();
+    if (name.size() > kMaxNameLength) r.Fail();
+    return name;
+}
+
+std::string ReadScram(ByteReader& r) {
+    std::string s = r.Str16();
+    if (s.size() > kMaxScramMessage) r.Fail();
+    return s;
+}
+
+// The smallest encoded sizes, to check counts against what is left before allocating.
+constexpr size_t kMinPresetSize = 4 + 1;
+constexpr size_t kMinCameraSize = 4 + 4 + 1 + 1 + 2 + 2 + 2;
+
+}  // namespace
+
+void WritePayload(ByteWriter& w, const Hello& m) {
+    w.U32(m.magic);
+    w.U16(m.version);
+}
+void ReadPayload(ByteReader& r, Hello& m) {
+    m.magic = r.U32();
+    m.version = r.U16();
+}
+
+void WritePayload(ByteWriter& w, const AuthStart& m) { w.Str16(m.client_first); }
+void ReadPayload(ByteReader& r, AuthStart& m) { m.client_first = ReadScram(r); }
+
+void WritePayload(ByteWriter& w, const AuthFinish& m) { w.Str16(m.client_final); }
+void ReadPayload(ByteReader& r, AuthFinish& m) { m.client_final = ReadScram(r); }
+
+void WritePayload(ByteWriter&, const ListCameras&) {}
+void ReadPayload(ByteReader&, ListCameras&) {}
+
+void WritePayload(ByteWriter& w, const StartLive& m) { WriteIds(w, m.camera_ids); }
+void ReadPayload(ByteReader& r, StartLive& m) { m.camera_ids = ReadIds(r); }
+
+void WritePayload(ByteWriter&, const StopVideo&) {}
+void ReadPayload(ByteReader&, StopVideo&) {}
+
+void WritePayload(ByteWriter& w, const StartSearch& m) {
+    w.I32(m.start);
+    w.I32(m.end);
+    WriteIds(w, m.camera_ids);
+}
+void ReadPayload(ByteReader& r, StartSearch& m) {
+    m.start = r.I32();
+    m.end = r.I32();
+    m.camera_ids = ReadIds(r);
+}
+
+void WritePayload(ByteWriter& w, const SearchCredit& m) { w.U32(m.frames); }
+void ReadPayload(ByteReader& r, SearchCredit& m) { m.frames = r.U32(); }
+
+void WritePayload(ByteWriter& w, const PtzMove& m) {
+    w.I32(m.camera_id);
+    w.U8(static_cast<uint8_t>(m.axis));
+    w.U8(static_cast<uint8_t>(m.direction));
+}
+void ReadPayload(ByteReader& r, PtzMove& m) {
+    m.camera_id = r.I32();
+    const uint8_t axis = r.U8();
+    m.direction = static_cast<int8_t>(r.U8());
+    if (axis > static_cast<uint8_t>(PtzAxis::kZoom) || m.direction < -1 || m.direction > 1) {
+        r.Fail();
+    }
+    m.axis = static_cast<PtzAxis>(axis);
+}
+
+void WritePayload(ByteWriter& w, const PtzGotoPreset& m) {
+    w.I32(m.camera_id);
+    w.I32(m.preset_id);
+}
+void ReadPayload(ByteReader& r, PtzGotoPreset& m) {
+    m.camera_id = r.I32();
+    m.preset_id = r.I32();
+}
+
+void WritePayload(ByteWriter& w, const SetVideoLoss& m) {
+    w.I32(m.camera_id);
+    w.U8(m.lost ? 1 : 0);
+}
+void ReadPayload(ByteReader& r, SetVideoLoss& m) {
+    m.camera_id = r.I32();
+    m.lost = ReadBool(r);
+}
+
+void WritePayload(ByteWriter& w, const Welcome& m) {
+    w.U16(m.version);
+    w.U32(m.max_message_size);
+}
+void ReadPayload(ByteReader& r, Welcome& m) {
+    m.version = r.U16();
+    m.max_message_size = r.U32();
+}
+
+void WritePayload(ByteWriter& w, const AuthChallenge& m) { w.Str16(m.server_first); }
+void ReadPayload(ByteReader& r, AuthChallenge& m) { m.server_first = ReadScram(r); }
+
+void WritePayload(ByteWriter& w, const AuthOk& m) { w.Str16(m.server_final); }
+void ReadPayload(ByteReader& r, AuthOk& m) { m.server_final = ReadScram(r); }
+
+void WritePayload(ByteWriter& w, const CameraList& m) {
+    w.U16(static_cast<uint16_t>(m.cameras.size()));
+    for (const CameraInfo& c : m.cameras) {
+        w.I32(c.number);
+        w.I32(c.id);
+        w.Str8(c.name);
+        w.U8(static_cast<uint8_t>((c.ptz ? 1 : 0) | (c.video_lost ? 2 : 0)));
+        w.U16(c.width);
+        w.U16(c.height);
+        w.U16(static_cast<uint16_t>(c.presets.size()));
+        for (const Preset& p : c.presets) {
+            w.I32(p.id);
+            w.Str8(p.name);
+        }
+    }
+}
+
+namespace {
+CameraInfo ReadCamera(ByteReader& r) {
+    CameraInfo c;
+    c.number = r.I32();
+    c.id = r.I32();
+    c.name = ReadName(r);
+    const uint8_t flags = r.U8();
+    if (flags > 3) r.Fail();
+    c.ptz = (flags & 1) != 0;
+    c.video_lost = (flags & 2) != 0;
+    c.width = r.U16();
+    c.height = r.U16();
+    const size_t presets = r.U16();
+    if (presets > kMaxPresetsPerCamera || presets * kMinPresetSize > r.Remaining()) {
+        r.Fail();
+        return c;
+    }
+    c.presets.resize(presets);
+    for (Preset& p : c.presets) {
+        p.id = r.I32();
+        p.name = ReadName(r);
+    }
+    return c;
+}
+}  // namespace
+
+void ReadPayload(ByteReader& r, CameraList& m) {
+    const size_t count = r.U16();
+    if (count * kMinCameraSize > r.Remaining()) {
+        r.Fail();
+        return;
+    }
+    m.cameras.reserve(count);
+    for (size_t i = 0; i < count && r.Ok(); ++i) m.cameras.push_back(ReadCamera(r));
+}
+
+void WritePayload(ByteWriter& w, const SearchStarted& m) { w.U32(m.total); }
+void ReadPayload(ByteReader& r, SearchStarted& m) { m.total = r.U32(); }
+
+void WritePayload(ByteWriter&, const SearchDone&) {}
+void ReadPayload(ByteReader&, SearchDone&) {}
+
+void WritePayload(ByteWriter& w, const Frame& m) {
+    w.U8(static_cast<uint8_t>(m.kind));
+    w.U32(m.index);
+    w.I32(m.camera_id);
+    w.I32(m.seconds);
+    w.U16(m.milliseconds);
+    w.Raw(m.jpeg.data(), m.jpeg.size());
+}
+void ReadPayload(ByteReader& r, Frame& m) {
+    const uint8_t kind = r.U8();
+    if (kind > static_cast<uint8_t>(FrameKind::kSearch)) r.Fail();
+    m.kind = static_cast<FrameKind>(kind);
+    m.index = r.U32();
+    m.camera_id = r.I32();
+    m.seconds = r.I32();
+    m.milliseconds = r.U16();
+    if (m.milliseconds > 999) r.Fail();
+    m.jpeg = r.Rest();
+}
+
+void WritePayload(ByteWriter& w, const VideoLoss& m) {
+    w.I32(m.camera_id);
+    w.U8(m.lost ? 1 : 0);
+}
+void ReadPayload(ByteReader& r, VideoLoss& m) {
+    m.camera_id = r.I32();
+    m.lost = ReadBool(r);
+}
+
+void WritePayload(ByteWriter& w, const Ok& m) { w.U16(static_cast<uint16_t>(m.request)); }
+void ReadPayload(ByteReader& r, Ok& m) { m.request = static_cast<MsgType>(r.U16()); }
+
+void WritePayload(ByteWriter& w, const Error& m) {
+    w.U16(static_cast<uint16_t>(m.code));
+    w.U16(static_cast<uint16_t>(m.request));
+    w.Str16(m.text);
+}
+void ReadPayload(ByteReader& r, Error& m) {
+    m.code = static_cast<ErrorCode>(r.U16());
+    m.request = static_cast<MsgType>(r.U16());
+    m.text = r.Str16();
+}
+
+}  // namespace qs::proto

@@ -1,0 +1,149 @@
+#include "server/config.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "proto/messages.h"
+
+namespace qs::server {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) { throw ConfigError(what); }
+
+template <typename T>
+T Get(const toml::table& t, const char* key, T fallback, const std::string& where) {
+    const toml::node* node = t.get(key);
+    if (!node) return fallback;
+    const auto value = node->value<T>();
+    if (!value) Fail(where + ": '" + key + "' has the wrong type");
+    return *value;
+}
+
+int64_t GetInt(const toml::table& t, const char* key, int64_t fallback, int64_t lo, int64_t hi,
+               const std::string& where) {
+    const int64_t v = Get<int64_t>(t, key, fallback, where);
+    if (v < lo || v > hi) {
+        Fail(where + ": '" + key + "' must be in [" + std::to_string(lo) + ", " +
+             std::to_string(hi) + "]");
+    }
+    return v;
+}
+
+std::string GetName(const toml::table& t, const std::string& where) {
+    const std::string name = Get<std::string>(t, "name", "", where);
+    if (name.empty() || name.size() > proto::kMaxNameLength) {
+        Fail(where + ": 'name' must have 1 to 31 bytes");
+    }
+    return name;
+}
+
+Viewport ReadViewport(const toml::table& t, Viewport fallback, const std::string& where) {
+    Viewport v{Get<double>(t, "pan", fallback.pan, where), Get<double>(t, "tilt", fallback.tilt, where),
+               Get<double>(t, "zoom", fallback.zoom, where)};
+    if (v.pan < 0 || v.pan > 1 || v.tilt < 0 || v.tilt > 1 || v.zoom < kMinZoom ||
+        v.zoom > kMaxZoom) {
+        Fail(where + ": pan and tilt must be in [0, 1], zoom in [1, 8]");
+    }
+    return v;
+}
+
+std::vector<PresetConfig> ReadPresets(const toml::table& cam, const std::string& where) {
+    std::vector<PresetConfig> presets;
+    const toml::array* list = cam["preset"].as_array();
+    if (!list) return presets;
+    if (list->size() > proto::kMaxPresetsPerCamera) Fail(where + ": more than 64 presets");
+    std::set<int32_t> ids;
+    for (const toml::node& node : *list) {
+        const toml::table* t = node.as_table();
+        const std::string pw = where + " preset " + std::to_string(presets.size() + 1);
+        if (!t) Fail(pw + ": not a table");
+        PresetConfig p;
+        p.id = static_cast<int32_t>(GetInt(*t, "id", -1, 0, INT32_MAX, pw));
+        p.name = GetName(*t, pw);
+        p.view = ReadViewport(*t, Viewport{}, pw);
+        if (!ids.insert(p.id).second) Fail(pw + ": duplicate preset id");
+        presets.push_back(p);
+    }
+    return presets;
+}
+
+CameraConfig ReadCamera(const toml::table& t, const std::string& where) {
+    CameraConfig c;
+    c.number = static_cast<int32_t>(GetInt(t, "number", -1, 0, INT32_MAX, where));
+    c.id = static_cast<int32_t>(GetInt(t, "id", -1, 0, INT32_MAX, where));
+    c.name = GetName(t, where);
+    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, 4096, where));
+    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, 4096, where));
+    c.fps = static_cast<int>(GetInt(t, "fps", c.fps, 1, 60, where));
+    c.ptz = Get<bool>(t, "ptz", false, where);
+    if (const toml::table* home = t["home"].as_table()) {
+        c.home = ReadViewport(*home, c.home, where + " home");
+    } else if (c.ptz) {
+        c.home.zoom = 2.0;  // a PTZ camera needs room to pan from the start
+    }
+    c.presets = ReadPresets(t, where);
+    if (!c.ptz && !c.presets.empty()) Fail(where + ": presets need ptz = true");
+    return c;
+}
+
+void ReadServer(const toml::table& t, ServerConfig& config) {
+    const std::string where = "[server]";
+    if (const auto listen = t["listen"].value<std::string>()) SetListenAddress(config, *listen);
+    config.max_clients = static_cast<size_t>(GetInt(t, "max_clients", 32, 1, 1024, where));
+    config.login_timeout = std::chrono::milliseconds(
+        GetInt(t, "login_timeout_ms", 10000, 10, 600000, where));
+    config.live_queue_frames =
+        static_cast<size_t>(GetInt(t, "live_queue_frames", 4, 1, 256, where));
+}
+
+}  // namespace
+
+ServerConfig ParseConfig(const std::string& toml_text, const std::string& source_name) {
+    toml::table root;
+    try {
+        root = toml::parse(toml_text, source_name);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream msg;
+        msg << source_name << ":" << e.source().begin.line << ": " << e.description();
+        Fail(msg.str());
+    }
+    ServerConfig config;
+    if (const toml::table* server = root["server"].as_table()) ReadServer(*server, config);
+    const toml::array* cameras = root["camera"].as_array();
+    if (!cameras || cameras->empty()) Fail(source_name + ": no [[camera]]");
+    std::set<int32_t> ids, numbers;
+    for (const toml::node& node : *cameras) {
+        const std::string where = source_name + " camera " + std::to_string(config.cameras.size() + 1);
+        const toml::table* t = node.as_table();
+        if (!t) Fail(where + ": not a table");
+        CameraConfig c = ReadCamera(*t, where);
+        if (!ids.insert(c.id).second) Fail(where + ": duplicate id");
+        if (!numbers.insert(c.number).second) Fail(where + ": duplicate number");
+        config.cameras.push_back(std::move(c));
+    }
+    return config;
+}
+
+ServerConfig LoadConfig(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseConfig(text.str(), path);
+}
+
+void SetListenAddress(ServerConfig& config, const std::string& host_port) {
+    const size_t colon = host_port.rfind(':');
+    if (colon == std::string::npos || colon == 0) Fail("listen address must be HOST:PORT");
+    const std::string port = host_port.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(port) > 65535) {
+        Fail("bad port in " + host_port);
+    }
+    config.host = host_port.substr(0, colon);
+    config.port = static_cast<uint16_t>(std::stoul(port));
+}
+
+}  // namespace qs::server

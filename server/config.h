@@ -1,0 +1,63 @@
+#pragma once
+// The server's configuration: where it listens, its limits and its cameras.
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qs::server {
+
+constexpr double kMinZoom = 1.0;
+constexpr double kMaxZoom = 8.0;
+
+// A window onto a camera's scene: the centre (pan, tilt) in [0, 1] scene
+// units and zoom, where zoom z shows 1/z of the scene across.
+struct Viewport {
+    double pan = 0.5;
+    double tilt = 0.5;
+    double zoom = 1.0;
+    bool operator==(const Viewport& o) const {
+        return pan == o.pan && tilt == o.tilt && zoom == o.zoom;
+    }
+};
+
+struct PresetConfig {
+    int32_t id = 0;
+    std::string name;
+    Viewport view;
+};
+
+struct CameraConfig {
+    int32_t number = 0;
+    int32_t id = 0;
+    std::string name;
+    int width = 320;
+    int height = 240;
+    int fps = 10;
+    bool ptz = false;
+    Viewport home;  // where a PTZ camera starts; what searches of it show
+    std::vector<PresetConfig> presets;
+};
+
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    uint16_t port = 22609;
+    size_t max_clients = 32;
+    std::chrono::milliseconds login_timeout{10000};
+    size_t live_queue_frames = 4;  // per client; older frames are dropped past it
+    std::vector<CameraConfig> cameras;
+};
+
+struct ConfigError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throw ConfigError with the file, line and reason when the text is invalid.
+ServerConfig ParseConfig(const std::string& toml_text, const std::string& source_name);
+ServerConfig LoadConfig(const std::string& path);
+
+// "HOST:PORT" into the config; throws ConfigError on a bad address.
+void SetListenAddress(ServerConfig& config, const std::string& host_port);
+
+}  // namespace qs::server

@@ -1,0 +1,63 @@
+#include "server/ptz.h"
+
+#include <algorithm>
+
+namespace qs::server {
+
+Viewport ClampViewport(Viewport v) {
+    v.zoom = std::clamp(v.zoom, kMinZoom, kMaxZoom);
+    const double half = 0.5 / v.zoom;
+    v.pan = std::clamp(v.pan, half, 1.0 - half);
+    v.tilt = std::clamp(v.tilt, half, 1.0 - half);
+    return v;
+}
+
+PtzState::PtzState(Viewport home, Clock::time_point now)
+    : m_view(ClampViewport(home)), m_last(now) {}
+
+void PtzState::Advance(Clock::time_point now) {
+    if (now <= m_last) return;
+    const double seconds = std::chrono::duration<double>(now - m_last).count();
+    m_last = now;
+    m_view.zoom += m_direction[2] * kZoomSpeed * seconds;
+    m_view.pan += m_direction[0] * kPanTiltSpeed * seconds / m_view.zoom;
+    m_view.tilt += m_direction[1] * kPanTiltSpeed * seconds / m_view.zoom;
+    m_view = ClampViewport(m_view);
+}
+
+void PtzState::Move(proto::PtzAxis axis, int direction, uint64_t owner, Clock::time_point now) {
+    Advance(now);
+    const auto i = static_cast<size_t>(axis);
+    m_direction[i] = direction;
+    m_owner[i] = direction != 0 ? owner : 0;
+}
+
+void PtzState::GoTo(const Viewport& view, Clock::time_point now) {
+    Advance(now);
+    m_view = ClampViewport(view);
+    for (size_t i = 0; i < 3; ++i) {
+        m_direction[i] = 0;
+        m_owner[i] = 0;
+    }
+}
+
+void PtzState::ReleaseOwner(uint64_t owner, Clock::time_point now) {
+    Advance(now);
+    for (size_t i = 0; i < 3; ++i) {
+        if (m_owner[i] == owner) {
+            m_direction[i] = 0;
+            m_owner[i] = 0;
+        }
+    }
+}
+
+Viewport PtzState::ViewAt(Clock::time_point now) {
+    Advance(now);
+    return m_view;
+}
+
+bool PtzState::Moving() const {
+    return m_direction[0] != 0 || m_direction[1] != 0 || m_direction[2] != 0;
+}
+
+}  // namespace qs::server

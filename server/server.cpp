@@ -1,0 +1,142 @@
+#include "server/server.h"
+
+#include <utility>
+
+#include "proto/codec.h"
+#include "server/frame_grid.h"
+#include "server/log.h"
+#include "server/session.h"
+
+namespace qs::server {
+namespace {
+
+constexpr int kSocketSendBuffer = 256 * 1024;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+asio::ip::tcp::endpoint ListenEndpoint(const ServerConfig& config) {
+    return {asio::ip::make_address(config.host), config.port};
+}
+
+}  // namespace
+
+Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
+    : m_io(io),
+      m_config(std::move(config)),
+      m_users(std::move(users)),
+      m_acceptor(io, ListenEndpoint(m_config)),
+      m_port(m_acceptor.local_endpoint().port()) {
+    const auto now = PtzState::Clock::now();
+    for (const CameraConfig& c : m_config.cameras) {
+        m_cameras.push_back(std::make_unique<Camera>(c, now));
+        m_frame_timers.push_back(std::make_unique<asio::system_timer>(io));
+    }
+}
+
+Server::~Server() = default;
+
+void Server::Start() {
+    Log("listening on " + m_config.host + ":" + std::to_string(m_port) + " with " +
+        std::to_string(m_cameras.size()) + " cameras");
+    Accept();
+    for (size_t i = 0; i < m_cameras.size(); ++i) ScheduleFrame(i);
+}
+
+void Server::Stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    asio::error_code ignored;
+    m_acceptor.close(ignored);
+    for (auto& timer : m_frame_timers) timer->cancel();
+    for (const auto& session : SessionsSnapshot()) session->Close("server stopping");
+}
+
+void Server::Accept() {
+    m_acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (m_stopped) return;
+        if (!ec) OnAccepted(std::move(socket));
+        Accept();
+    });
+}
+
+void Server::OnAccepted(asio::ip::tcp::socket socket) {
+    // A fixed kernel buffer keeps what a slow reader holds up bounded, and lets
+    // the session's own queue decide what to drop.
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), ignored);
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    auto session = std::make_shared<Session>(std::move(socket), *this, m_next_session_id++);
+    if (m_sessions.size() >= m_config.max_clients) {
+        session->RefuseBusy();  // kept alive by its own pending write, not counted
+        return;
+    }
+    m_sessions[session.get()] = session;
+    session->Start();
+}
+
+void Server::SessionEnded(const Session* session) {
+    const auto it = m_sessions.find(session);
+    if (it == m_sessions.end()) return;
+    const auto now = PtzState::Clock::now();
+    for (auto& camera : m_cameras) camera->Ptz().ReleaseOwner(session->Id(), now);
+    m_sessions.erase(it);
+}
+
+std::vector<std::shared_ptr<Session>> Server::SessionsSnapshot() const {
+    std::vector<std::shared_ptr<Session>> out;
+    for (const auto& entry : m_sessions) out.push_back(entry.second);
+    return out;
+}
+
+Camera* Server::FindCamera(int32_t id) {
+    for (auto& camera : m_cameras) {
+        if (camera->Id() == id) return camera.get();
+    }
+    return nullptr;
+}
+
+std::vector<proto::CameraInfo> Server::Directory() const {
+    std::vector<proto::CameraInfo> out;
+    for (const auto& camera : m_cameras) out.push_back(camera->Info());
+    return out;
+}
+
+void Server::SetVideoLoss(Camera& camera, bool lost) {
+    if (camera.VideoLost() == lost) return;
+    camera.SetVideoLost(lost);
+    for (const auto& session : SessionsSnapshot()) {
+        if (session->WatchesLive(camera.Id())) session->SendVideoLoss(camera.Id(), lost);
+    }
+}
+
+void Server::ScheduleFrame(size_t camera) {
+    const int fps = m_cameras[camera]->Config().fps;
+    const int64_t time_ms = FrameTimeMs(NextFrameIndex(NowMs(), fps), fps);
+    auto& timer = *m_frame_timers[camera];
+    timer.expires_at(std::chrono::system_clock::time_point(std::chrono::milliseconds(time_ms)));
+    timer.async_wait([this, camera, time_ms](const asio::error_code& ec) {
+        if (ec || m_stopped) return;
+        PublishFrame(camera, time_ms);
+        ScheduleFrame(camera);
+    });
+}
+
+void Server::PublishFrame(size_t index, int64_t time_ms) {
+    Camera& camera = *m_cameras[index];
+    if (camera.VideoLost()) return;
+    std::vector<std::shared_ptr<Session>> watchers;
+    for (const auto& session : SessionsSnapshot()) {
+        if (session->WatchesLive(camera.Id())) watchers.push_back(session);
+    }
+    if (watchers.empty()) return;
+    // Encoded once, shared by every watcher's queue.
+    const auto message = std::make_shared<const proto::Bytes>(
+        camera.EncodeLiveFrame(time_ms, PtzState::Clock::now(), m_encoder));
+    for (const auto& session : watchers) session->SendLiveFrame(message);
+}
+
+}  // namespace qs::server

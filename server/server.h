@@ -1,0 +1,65 @@
+#pragma once
+// The server: accepts clients, owns the cameras and publishes each camera's
+// live frame once to every client that watches it. Runs on one I/O thread;
+// nothing here is locked, so every call comes from that thread.
+#include <asio.hpp>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "server/camera.h"
+#include "server/config.h"
+#include "server/jpeg_encoder.h"
+#include "server/users.h"
+
+namespace qs::server {
+
+class Session;
+
+class Server {
+public:
+    // Binds the listening socket at once; throws std::system_error when it cannot.
+    Server(asio::io_context& io, ServerConfig config, UserStore users);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    void Start();  // accepting and frame timers
+    void Stop();   // closes the listener and every client
+
+    // For sessions.
+    asio::io_context& Io() { return m_io; }
+    const ServerConfig& Config() const { return m_config; }
+    const UserStore& Users() const { return m_users; }
+    Camera* FindCamera(int32_t id);
+    std::vector<proto::CameraInfo> Directory() const;
+    JpegEncoder& Encoder() { return m_encoder; }
+    void SetVideoLoss(Camera& camera, bool lost);
+    void SessionEnded(const Session* session);
+    void CountDroppedLiveFrame() { ++m_dropped_live_frames; }
+    uint64_t DroppedLiveFrames() const { return m_dropped_live_frames; }
+
+private:
+    void Accept();
+    void OnAccepted(asio::ip::tcp::socket socket);
+    void ScheduleFrame(size_t camera);
+    void PublishFrame(size_t camera, int64_t time_ms);
+    std::vector<std::shared_ptr<Session>> SessionsSnapshot() const;
+
+    asio::io_context& m_io;
+    ServerConfig m_config;
+    UserStore m_users;
+    asio::ip::tcp::acceptor m_acceptor;
+    uint16_t m_port = 0;
+    std::vector<std::unique_ptr<Camera>> m_cameras;
+    std::vector<std::unique_ptr<asio::system_timer>> m_frame_timers;
+    std::map<const Session*, std::shared_ptr<Session>> m_sessions;
+    JpegEncoder m_encoder;
+    uint64_t m_next_session_id = 1;
+    uint64_t m_dropped_live_frames = 0;
+    bool m_stopped = false;
+};
+
+}  // namespace qs::server

@@ -1,0 +1,186 @@
+#include "server/session.h"
+
+#include <utility>
+
+#include "server/log.h"
+#include "server/server.h"
+
+namespace qs::server {
+namespace {
+
+// How long a refused client gets to read its error before the socket closes.
+constexpr auto kFlushTimeout = std::chrono::seconds(2);
+
+std::string PeerName(const asio::ip::tcp::socket& socket) {
+    asio::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return "?";
+    return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
+}  // namespace
+
+Session::Session(asio::ip::tcp::socket socket, Server& server, uint64_t id)
+    : m_socket(std::move(socket)),
+      m_server(server),
+      m_id(id),
+      m_peer(PeerName(m_socket)),
+      m_login_timer(server.Io()),
+      m_close_timer(server.Io()) {}
+
+void Session::Start() {
+    Log("client " + std::to_string(m_id) + " connected from " + m_peer);
+    m_login_timer.expires_after(m_server.Config().login_timeout);
+    m_login_timer.async_wait(
+        [self = shared_from_this()](const asio::error_code& ec) { self->OnLoginDeadline(ec); });
+    ReadMore();
+}
+
+void Session::RefuseBusy() {
+    Log("client from " + m_peer + " refused: too many clients");
+    Refuse(proto::ErrorCode::kServerBusy, proto::MsgType::kError, "too many clients");
+}
+
+void Session::ReadMore() {
+    m_socket.async_read_some(asio::buffer(m_read_chunk),
+                             [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+                                 self->OnRead(ec, n);
+                             });
+}
+
+void Session::OnRead(const asio::error_code& ec, size_t size) {
+    if (m_state == State::kClosed || m_state == State::kClosing) return;
+    if (ec) {
+        Close(ec == asio::error::eof ? "client closed the connection" : ec.message());
+        return;
+    }
+    m_inbox.insert(m_inbox.end(), m_read_chunk.begin(), m_read_chunk.begin() + size);
+    size_t used = 0;
+    while (m_state != State::kClosing && m_state != State::kClosed) {
+        proto::DecodeResult r =
+            proto::Decode(m_inbox.data() + used, m_inbox.size() - used, kMaxClientMessage);
+        if (r.status == proto::DecodeStatus::kNeedMore) break;
+        if (r.status == proto::DecodeStatus::kError) {
+            Refuse(proto::ErrorCode::kMalformed, proto::MsgType::kError,
+                   r.error == proto::DecodeError::kOversized ? "message too large"
+                                                              : "malformed message");
+            return;
+        }
+        used += r.consumed;
+        Dispatch(r.message);
+    }
+    m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(used));
+    if (m_state != State::kClosing && m_state != State::kClosed) ReadMore();
+}
+
+void Session::Dispatch(proto::Message& message) {
+    if (m_state == State::kReady) {
+        OnRequest(message);
+    } else {
+        OnLoginMessage(message);
+    }
+}
+
+void Session::Send(const proto::Message& message) {
+    Queue({std::make_shared<const proto::Bytes>(proto::Encode(message)), Kind::kControl});
+}
+
+void Session::Queue(Outgoing out) {
+    if (m_state == State::kClosed) return;
+    m_queued_bytes += out.bytes->size();
+    if (out.kind == Kind::kLive) ++m_queued_live;
+    if (out.kind == Kind::kSearch) ++m_queued_search;
+    m_outbox.push_back(std::move(out));
+    if (m_queued_bytes > kMaxQueuedBytes) {
+        // The client reads nothing; its error could not get through either.
+        asio::post(m_server.Io(), [self = shared_from_this()] { self->Close("client reads too slowly"); });
+        return;
+    }
+    WriteNext();
+}
+
+void Session::WriteNext() {
+    if (m_writing || m_outbox.empty() || m_state == State::kClosed) return;
+    m_writing = true;
+    asio::async_write(m_socket, asio::buffer(*m_outbox.front().bytes),
+                      [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                          self->OnWritten(ec);
+                      });
+}
+
+void Session::OnWritten(const asio::error_code& ec) {
+    m_writing = false;
+    if (m_state == State::kClosed) return;
+    if (ec) {
+        Close("write failed: " + ec.message());
+        return;
+    }
+    const Outgoing& done = m_outbox.front();
+    m_queued_bytes -= done.bytes->size();
+    if (done.kind == Kind::kLive) --m_queued_live;
+    if (done.kind == Kind::kSearch) --m_queued_search;
+    m_outbox.pop_front();
+    if (m_state == State::kClosing && m_outbox.empty()) {
+        Close("closed after error");
+        return;
+    }
+    PumpSearch();
+    WriteNext();
+}
+
+bool Session::WatchesLive(int32_t camera_id) const {
+    if (m_state != State::kReady) return false;
+    for (int32_t id : m_live) {
+        if (id == camera_id) return true;
+    }
+    return false;
+}
+
+void Session::SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message) {
+    if (m_queued_live >= m_server.Config().live_queue_frames) {
+        // A slow reader loses frames rather than growing the queue.
+        ++m_dropped_live;
+        m_server.CountDroppedLiveFrame();
+        return;
+    }
+    Queue({message, Kind::kLive});
+}
+
+void Session::SendVideoLoss(int32_t camera_id, bool lost) {
+    Send(proto::VideoLoss{camera_id, lost});
+}
+
+void Session::Refuse(proto::ErrorCode code, proto::MsgType request, const std::string& text) {
+    Send(proto::Error{code, request, text});
+    CloseAfterFlush(text);
+}
+
+void Session::CloseAfterFlush(const std::string& reason) {
+    if (m_state == State::kClosed || m_state == State::kClosing) return;
+    Log("client " + std::to_string(m_id) + " refused: " + reason);
+    m_state = State::kClosing;
+    m_live.clear();
+    m_search.reset();
+    m_close_timer.expires_after(kFlushTimeout);
+    m_close_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec) self->Close("did not read its error in time");
+    });
+    if (m_outbox.empty()) Close(reason);
+}
+
+void Session::Close(const std::string& reason) {
+    if (m_state == State::kClosed) return;
+    m_state = State::kClosed;
+    Log("client " + std::to_string(m_id) + " closed: " + reason +
+        (m_dropped_live ? " (" + std::to_string(m_dropped_live) + " live frames dropped)" : ""));
+    m_login_timer.cancel();
+    m_close_timer.cancel();
+    asio::error_code ignored;
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
+    m_live.clear();
+    m_search.reset();
+    m_server.SessionEnded(this);
+}
+
+}  // namespace qs::server

@@ -1,0 +1,117 @@
+#pragma once
+// One client connection: reading and framing, the login, the requests, and a
+// bounded queue of what goes back.
+#include <asio.hpp>
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proto/codec.h"
+#include "proto/scram.h"
+#include "server/search.h"
+
+namespace qs::server {
+
+class Camera;
+class Server;
+
+// The largest message a client may send; requests are small.
+constexpr uint32_t kMaxClientMessage = 64 * 1024;
+// Past this many queued bytes a client that does not read is dropped.
+constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+// Search frames queued at once; more are made as these are written.
+constexpr size_t kSearchFramesInFlight = 2;
+// The most search credits a client can hold.
+constexpr uint32_t kMaxSearchCredits = 1u << 20;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(asio::ip::tcp::socket socket, Server& server, uint64_t id);
+
+    void Start();
+    // Tells a client over the limit that the server is busy, then closes.
+    void RefuseBusy();
+    void Close(const std::string& reason);
+
+    uint64_t Id() const { return m_id; }
+    bool WatchesLive(int32_t camera_id) const;
+    // message is a framed live Frame, shared by every client that watches.
+    void SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message);
+    void SendVideoLoss(int32_t camera_id, bool lost);
+
+private:
+    enum class State { kAwaitHello, kAwaitAuthStart, kAwaitAuthFinish, kReady, kClosing, kClosed };
+    enum class Kind { kControl, kLive, kSearch };
+    struct Outgoing {
+        std::shared_ptr<const proto::Bytes> bytes;
+        Kind kind;
+    };
+    struct ActiveSearch {
+        SearchCursor cursor;
+        std::vector<Camera*> cameras;
+        uint32_t credits = 0;
+    };
+
+    // I/O and the queue (session.cpp).
+    void ReadMore();
+    void OnRead(const asio::error_code& ec, size_t size);
+    void Send(const proto::Message& message);
+    void Queue(Outgoing out);
+    void WriteNext();
+    void OnWritten(const asio::error_code& ec);
+    void Refuse(proto::ErrorCode code, proto::MsgType request, const std::string& text);
+    void CloseAfterFlush(const std::string& reason);
+    void Dispatch(proto::Message& message);
+
+    // Login (session_login.cpp).
+    void OnLoginMessage(proto::Message& message);
+    void OnHello(const proto::Hello& hello);
+    void OnAuthStart(const proto::AuthStart& start);
+    void OnAuthFinish(const proto::AuthFinish& finish);
+    void OnLoginDeadline(const asio::error_code& ec);
+
+    // Requests after login (session_requests.cpp).
+    void OnRequest(proto::Message& message);
+    void OnStartLive(const proto::StartLive& m);
+    void OnStartSearch(const proto::StartSearch& m);
+    void OnSearchCredit(const proto::SearchCredit& m);
+    void OnPtzMove(const proto::PtzMove& m);
+    void OnPtzGotoPreset(const proto::PtzGotoPreset& m);
+    void OnSetVideoLoss(const proto::SetVideoLoss& m);
+    // Resolves ids, or refuses the request and returns nullopt.
+    std::optional<std::vector<Camera*>> FindCameras(const std::vector<int32_t>& ids,
+                                                    proto::MsgType request);
+    Camera* FindPtzCamera(int32_t id, proto::MsgType request);
+    void StopVideo();
+    void PumpSearch();
+
+    asio::ip::tcp::socket m_socket;
+    Server& m_server;
+    const uint64_t m_id;
+    std::string m_peer;
+    State m_state = State::kAwaitHello;
+    asio::steady_timer m_login_timer;
+    asio::steady_timer m_close_timer;
+
+    std::array<uint8_t, 16384> m_read_chunk{};
+    proto::Bytes m_inbox;
+
+    std::deque<Outgoing> m_outbox;
+    bool m_writing = false;
+    size_t m_queued_bytes = 0;
+    size_t m_queued_live = 0;
+    size_t m_queued_search = 0;
+    uint64_t m_dropped_live = 0;
+
+    std::optional<proto::ScramServer> m_scram;
+    std::string m_user;
+    bool m_admin = false;
+
+    std::vector<int32_t> m_live;
+    std::optional<ActiveSearch> m_search;
+};
+
+}  // namespace qs::server

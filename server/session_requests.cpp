@@ -1,0 +1,158 @@
+// The requests of a logged-in session: cameras, live video, search, PTZ.
+#include <algorithm>
+#include <type_traits>
+
+#include "server/log.h"
+#include "server/server.h"
+#include "server/session.h"
+
+namespace qs::server {
+
+void Session::OnRequest(proto::Message& message) {
+    std::visit(
+        [this](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, proto::ListCameras>) {
+                Send(proto::CameraList{m_server.Directory()});
+            } else if constexpr (std::is_same_v<T, proto::StartLive>) {
+                OnStartLive(m);
+            } else if constexpr (std::is_same_v<T, proto::StopVideo>) {
+                StopVideo();
+                Send(proto::Ok{T::kType});
+            } else if constexpr (std::is_same_v<T, proto::StartSearch>) {
+                OnStartSearch(m);
+            } else if constexpr (std::is_same_v<T, proto::SearchCredit>) {
+                OnSearchCredit(m);
+            } else if constexpr (std::is_same_v<T, proto::PtzMove>) {
+                OnPtzMove(m);
+            } else if constexpr (std::is_same_v<T, proto::PtzGotoPreset>) {
+                OnPtzGotoPreset(m);
+            } else if constexpr (std::is_same_v<T, proto::SetVideoLoss>) {
+                OnSetVideoLoss(m);
+            } else if constexpr (std::is_same_v<T, proto::Hello> ||
+                                 std::is_same_v<T, proto::AuthStart> ||
+                                 std::is_same_v<T, proto::AuthFinish>) {
+                Send(proto::Error{proto::ErrorCode::kBadRequest, T::kType, "already logged in"});
+            } else {
+                Refuse(proto::ErrorCode::kMalformed, T::kType, "a server message from a client");
+            }
+        },
+        message);
+}
+
+std::optional<std::vector<Camera*>> Session::FindCameras(const std::vector<int32_t>& ids,
+                                                         proto::MsgType request) {
+    std::vector<Camera*> cameras;
+    for (int32_t id : ids) {
+        Camera* c = m_server.FindCamera(id);
+        if (!c) {
+            Send(proto::Error{proto::ErrorCode::kUnknownCamera, request,
+                              "no camera " + std::to_string(id)});
+            return std::nullopt;
+        }
+        cameras.push_back(c);
+    }
+    return cameras;
+}
+
+Camera* Session::FindPtzCamera(int32_t id, proto::MsgType request) {
+    const auto found = FindCameras({id}, request);
+    if (!found) return nullptr;
+    Camera* camera = found->front();
+    if (!camera->Config().ptz) {
+        Send(proto::Error{proto::ErrorCode::kNotPtz, request,
+                          "camera " + std::to_string(id) + " has no PTZ"});
+        return nullptr;
+    }
+    return camera;
+}
+
+void Session::StopVideo() {
+    m_live.clear();
+    m_search.reset();
+}
+
+void Session::OnStartLive(const proto::StartLive& m) {
+    const auto cameras = FindCameras(m.camera_ids, m.kType);
+    if (!cameras) return;
+    StopVideo();
+    m_live = m.camera_ids;
+    Send(proto::Ok{m.kType});
+    for (Camera* c : *cameras) {
+        if (c->VideoLost()) SendVideoLoss(c->Id(), true);
+    }
+}
+
+void Session::OnStartSearch(const proto::StartSearch& m) {
+    if (m.camera_ids.empty() || m.end < m.start ||
+        int64_t{m.end} - m.start >= kMaxSearchSeconds) {
+        Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType,
+                          "a search needs cameras and a period of less than a day"});
+        return;
+    }
+    auto cameras = FindCameras(m.camera_ids, m.kType);
+    if (!cameras) return;
+    StopVideo();
+    std::vector<int> fps;
+    for (Camera* c : *cameras) fps.push_back(c->Config().fps);
+    m_search.emplace(ActiveSearch{SearchCursor(fps, m.start, m.end), std::move(*cameras), 0});
+    Send(proto::SearchStarted{m_search->cursor.Total()});
+    PumpSearch();
+}
+
+void Session::OnSearchCredit(const proto::SearchCredit& m) {
+    if (!m_search) return;  // credits for a finished search are harmless
+    m_search->credits = std::min<uint64_t>(uint64_t{m_search->credits} + m.frames, kMaxSearchCredits);
+    PumpSearch();
+}
+
+void Session::PumpSearch() {
+    while (m_search && !m_search->cursor.Done() && m_search->credits > 0 &&
+           m_queued_search < kSearchFramesInFlight) {
+        const SearchItem item = *m_search->cursor.Next();
+        --m_search->credits;
+        const Camera& camera = *m_search->cameras[item.camera];
+        Queue({std::make_shared<const proto::Bytes>(
+                   camera.EncodeSearchFrame(item.time_ms, item.index, m_server.Encoder())),
+               Kind::kSearch});
+    }
+    if (m_search && m_search->cursor.Done()) {
+        m_search.reset();
+        Send(proto::SearchDone{});
+    }
+}
+
+void Session::OnPtzMove(const proto::PtzMove& m) {
+    Camera* camera = FindPtzCamera(m.camera_id, m.kType);
+    if (!camera) return;
+    camera->Ptz().Move(m.axis, m.direction, m_id, PtzState::Clock::now());
+    Send(proto::Ok{m.kType});
+}
+
+void Session::OnPtzGotoPreset(const proto::PtzGotoPreset& m) {
+    Camera* camera = FindPtzCamera(m.camera_id, m.kType);
+    if (!camera) return;
+    const PresetConfig* preset = camera->FindPreset(m.preset_id);
+    if (!preset) {
+        Send(proto::Error{proto::ErrorCode::kUnknownPreset, m.kType,
+                          "no preset " + std::to_string(m.preset_id)});
+        return;
+    }
+    camera->Ptz().GoTo(preset->view, PtzState::Clock::now());
+    Send(proto::Ok{m.kType});
+}
+
+void Session::OnSetVideoLoss(const proto::SetVideoLoss& m) {
+    if (!m_admin) {
+        Send(proto::Error{proto::ErrorCode::kForbidden, m.kType, "admin users only"});
+        return;
+    }
+    const auto cameras = FindCameras({m.camera_id}, m.kType);
+    if (!cameras) return;
+    Log("client " + std::to_string(m_id) + " sets video " + (m.lost ? "lost" : "restored") +
+        " on camera " + std::to_string(m.camera_id));
+    Send(proto::Ok{m.kType});
+    m_server.SetVideoLoss(*cameras->front(), m.lost);
+}
+
+}  // namespace qs::server

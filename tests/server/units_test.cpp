@@ -1,0 +1,234 @@
+// The server's plain parts: frame grid, search order, PTZ motion, configuration,
+// the users file and the synthetic pictures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "jpeg_check.h"
+#include "server/config.h"
+#include "server/frame_grid.h"
+#include "server/jpeg_encoder.h"
+#include "server/ptz.h"
+#include "server/scene.h"
+#include "server/search.h"
+#include "server/users.h"
+#include "server_fixture.h"
+
+namespace qs::server {
+namespace {
+
+TEST(FrameGrid, NextFrameIsTheFirstStrictlyLater) {
+    for (int fps : {1, 3, 7, 10, 25, 60}) {
+        for (int64_t t = -2000; t < 3000; t += 7) {
+            SCOPED_TRACE(testing::Message() << "fps " << fps << " t " << t);
+            const int64_t k = NextFrameIndex(t, fps);
+            EXPECT_GT(FrameTimeMs(k, fps), t);
+            EXPECT_LE(FrameTimeMs(k - 1, fps), t);
+        }
+    }
+}
+
+TEST(SearchCursor, MergesCamerasInTimeOrderWithinThePeriod) {
+    SearchCursor cursor({10, 3, 10}, 100, 101);
+    EXPECT_EQ(cursor.Total(), 2u * 10 + 2u * 3 + 2u * 10);
+    std::vector<SearchItem> items;
+    while (auto item = cursor.Next()) items.push_back(*item);
+    EXPECT_TRUE(cursor.Done());
+    ASSERT_EQ(items.size(), cursor.Total());
+    int per_camera[3] = {0, 0, 0};
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].index, i);
+        EXPECT_GE(items[i].time_ms, 100000);
+        EXPECT_LT(items[i].time_ms, 102000);
+        if (i > 0) {
+            EXPECT_GE(items[i].time_ms, items[i - 1].time_ms);
+            // Ties keep the request order.
+            if (items[i].time_ms == items[i - 1].time_ms) {
+                EXPECT_GT(items[i].camera, items[i - 1].camera);
+            }
+        }
+        ++per_camera[items[i].camera];
+    }
+    EXPECT_EQ(per_camera[0], 20);
+    EXPECT_EQ(per_camera[1], 6);
+    EXPECT_EQ(per_camera[2], 20);
+    EXPECT_EQ(items.front().time_ms, 100000);
+    EXPECT_EQ(items.back().time_ms, 101900);
+}
+
+TEST(SearchCursor, LongestPeriodFitsTheCount) {
+    const std::vector<int> fps(64, 60);  // the most cameras at the highest rate
+    SearchCursor cursor(fps, 0, kMaxSearchSeconds - 1);
+    EXPECT_EQ(cursor.Total(), uint64_t{64} * 60 * kMaxSearchSeconds);
+}
+
+using Clock = PtzState::Clock;
+
+TEST(Ptz, AxesMoveAtTheirSpeedStopAndStayInTheScene) {
+    const Clock::time_point t0{};
+    PtzState ptz(Viewport{0.5, 0.5, 2.0}, t0);
+    ptz.Move(proto::PtzAxis::kPan, +1, 7, t0);
+    ptz.Move(proto::PtzAxis::kTilt, -1, 8, t0);
+    const Viewport after = ptz.ViewAt(t0 + std::chrono::milliseconds(400));
+    EXPECT_NEAR(after.pan, 0.5 + kPanTiltSpeed * 0.4 / 2.0, 1e-9);
+    EXPECT_NEAR(after.tilt, 0.5 - kPanTiltSpeed * 0.4 / 2.0, 1e-9);
+
+    ptz.ReleaseOwner(7, t0 + std::chrono::milliseconds(400));  // only the pan was 7's
+    const Viewport later = ptz.ViewAt(t0 + std::chrono::seconds(100));
+    EXPECT_EQ(later.pan, after.pan);
+    EXPECT_EQ(later.tilt, 0.25) << "stops at the scene's edge";
+    EXPECT_TRUE(ptz.Moving());
+
+    ptz.Move(proto::PtzAxis::kZoom, +1, 8, t0 + std::chrono::seconds(100));
+    EXPECT_EQ(ptz.ViewAt(t0 + std::chrono::seconds(200)).zoom, kMaxZoom);
+    ptz.GoTo(Viewport{0.9, 0.1, 1.0}, t0 + std::chrono::seconds(200));
+    EXPECT_FALSE(ptz.Moving());
+    EXPECT_EQ(ptz.ViewAt(t0 + std::chrono::seconds(300)), (Viewport{0.5, 0.5, 1.0}))
+        << "a whole-scene view cannot be off centre";
+}
+
+TEST(Config, ReadsTheTestCameras) {
+    const ServerConfig c = ParseConfig(test::kTestCameras, "t");
+    EXPECT_EQ(c.port, 0);
+    EXPECT_EQ(c.login_timeout, std::chrono::milliseconds(400));
+    ASSERT_EQ(c.cameras.size(), 5u);
+    const CameraConfig& ptz = c.cameras[3];
+    EXPECT_TRUE(ptz.ptz);
+    EXPECT_EQ(ptz.home, (Viewport{0.5, 0.5, 2.0}));
+    ASSERT_EQ(ptz.presets.size(), 2u);
+    EXPECT_EQ(ptz.presets[1].name, "Right");
+    EXPECT_EQ(ptz.presets[1].view, (Viewport{0.8, 0.7, 3.0}));
+}
+
+TEST(Config, RefusesBadFiles) {
+    const std::string camera = "[[camera]]\nnumber = 1\nid = 1\nname = \"A\"\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"no cameras", "[server]\n"},
+        {"bad syntax", "[[camera]\n"},
+        {"name too long", "[[camera]]\nnumber = 1\nid = 1\nname = \"" + std::string(32, 'x') + "\"\n"},
+        {"no name", "[[camera]]\nnumber = 1\nid = 1\n"},
+        {"duplicate id", camera + "[[camera]]\nnumber = 2\nid = 1\nname = \"B\"\n"},
+        {"duplicate number", camera + "[[camera]]\nnumber = 1\nid = 2\nname = \"B\"\n"},
+        {"fps 0", camera + "fps = 0\n"},
+        {"width as text", camera + "width = \"wide\"\n"},
+        {"presets without PTZ", camera + "[[camera.preset]]\nid = 1\nname = \"P\"\n"},
+        {"zoom out of range", camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
+        {"bad listen port", "[server]\nlisten = \"127.0.0.1:99999\"\n" + camera},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_THROW(ParseConfig(k.text, "t"), ConfigError);
+    }
+    EXPECT_NO_THROW(ParseConfig(camera, "t"));
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/qsserver-test-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(Users, FileKeepsVerifiersOnlyAndLoadsBack) {
+    TempDir dir;
+    const std::string path = dir.File("users.toml");
+    UserStore store;
+    store.SetUser("carol", "correct horse battery", true);
+    store.SetUser("dave", "pw", false);
+    store.Save(path);
+
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.find("correct horse"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const UserStore loaded = UserStore::Load(path);
+    const UserRecord* carol = loaded.Find("carol");
+    ASSERT_NE(carol, nullptr);
+    EXPECT_TRUE(carol->admin);
+    EXPECT_FALSE(loaded.Find("dave")->admin);
+    EXPECT_EQ(loaded.Find("eve"), nullptr);
+    EXPECT_EQ(loaded.FakeSaltKey(), store.FakeSaltKey());
+    // The stored verifier matches the password and nothing else.
+    const auto& c = carol->credentials;
+    EXPECT_EQ(proto::MakeScramCredentials("correct horse battery", c.salt, c.iterations).stored_key,
+              c.stored_key);
+    EXPECT_NE(proto::MakeScramCredentials("wrong", c.salt, c.iterations).stored_key, c.stored_key);
+}
+
+TEST(Users, RefusesBadNamesAndBrokenFiles) {
+    UserStore store;
+    for (const char* name : {"", "a b", "a,b", "x=y", "\xc3\xa9"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(store.SetUser(name, "pw", false), UsersError);
+    }
+    TempDir dir;
+    const struct {
+        const char* what;
+        const char* text;
+    } files[] = {
+        {"no key", "[user.a]\n"},
+        {"short key", "fake_salt_key = 'AAAA'\n"},
+        {"bad iterations",
+         "fake_salt_key = 'yhTDMT97jGP0bge0pQP9FbrOC8tolchqFO8N7TireEk='\n[user.a]\niterations = 1\n"},
+        {"not toml", "=\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        std::ofstream(dir.File("u.toml")) << f.text;
+        EXPECT_THROW(UserStore::Load(dir.File("u.toml")), UsersError);
+    }
+    EXPECT_THROW(UserStore::Load(dir.File("missing.toml")), UsersError);
+}
+
+TEST(Scene, PicturesAreAFunctionOfTimeAndViewport) {
+    CameraConfig cam;
+    cam.id = 5;
+    cam.name = "Scene";
+    cam.width = 96;
+    cam.height = 64;
+    const Viewport home;
+    const int64_t t = 1700000000123;
+    EXPECT_EQ(RenderPicture(cam, home, t).rgb, RenderPicture(cam, home, t).rgb);
+    EXPECT_NE(RenderPicture(cam, home, t).rgb, RenderPicture(cam, home, t + 100).rgb);
+    EXPECT_NE(RenderPicture(cam, home, t).rgb, RenderPicture(cam, Viewport{0.3, 0.5, 2}, t).rgb);
+    CameraConfig other = cam;
+    other.id = 6;
+    EXPECT_NE(RenderPicture(cam, home, t).rgb, RenderPicture(other, home, t).rgb);
+
+    JpegEncoder encoder;
+    const auto picture = test::DecodeJpeg(encoder.Encode(RenderPicture(cam, home, t)));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 96);
+    EXPECT_EQ(picture->height, 64);
+}
+
+TEST(Scene, FrameTimeText) {
+    EXPECT_EQ(FormatFrameTime(1700000000123), "2023-11-14 22:13:20.123");
+    EXPECT_EQ(FormatFrameTime(5), "1970-01-01 00:00:00.005");
+    EXPECT_EQ(FormatFrameTime(-1), "1969-12-31 23:59:59.999");
+}
+
+}  // namespace
+}  // namespace qs::server

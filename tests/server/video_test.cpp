@@ -1,0 +1,354 @@
+// Live video, search, PTZ and video loss, end to end against a real server.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "jpeg_check.h"
+#include "server/frame_grid.h"
+#include "server_fixture.h"
+#include "test_client.h"
+
+namespace qs::test {
+namespace {
+
+using proto::Frame;
+
+int64_t TimeMs(const Frame& f) { return int64_t{f.seconds} * 1000 + f.milliseconds; }
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::map<int32_t, proto::CameraInfo> Directory(TestClient& c) {
+    std::map<int32_t, proto::CameraInfo> out;
+    EXPECT_TRUE(c.Send(proto::ListCameras{}));
+    if (auto list = c.Await<proto::CameraList>()) {
+        for (auto& cam : list->cameras) out[cam.id] = cam;
+    }
+    return out;
+}
+
+// Receives until a new frame of the camera arrives; that frame, or nullopt.
+// Every frame received on the way stays in c.Frames().
+std::optional<Frame> NextFrame(TestClient& c, int32_t camera_id) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    size_t seen = c.Frames().size();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (c.Await<proto::Ok>(200ms)) ADD_FAILURE() << "unexpected Ok";
+        for (; seen < c.Frames().size(); ++seen) {
+            if (c.Frames()[seen].camera_id == camera_id) return c.Frames()[seen];
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Picture> NextPicture(TestClient& c, int32_t camera_id) {
+    const auto f = NextFrame(c, camera_id);
+    return f ? DecodeJpeg(f->jpeg) : std::nullopt;
+}
+
+void LogIn(TestClient& c, uint16_t port, const std::string& user = "bob",
+           const std::string& password = "pw2") {
+    ASSERT_TRUE(c.Connect(port));
+    ASSERT_TRUE(c.Login(user, password));
+}
+
+TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
+    RunningServer server;
+    TestClient c;
+    LogIn(c, server.Port());
+    const auto cameras = Directory(c);
+    const std::vector<int32_t> watched = {11, 12, 13, 14};
+    ASSERT_TRUE(c.Send(proto::StartLive{watched}));
+    ASSERT_TRUE(c.Await<proto::Ok>());
+
+    // Two seconds of video from every camera.
+    std::map<int32_t, std::vector<Frame>> frames;
+    auto enough = [&] {
+        for (int32_t id : watched) {
+            const int fps = id == 13 ? 5 : 10;
+            if (frames[id].size() < static_cast<size_t>(2 * fps)) return false;
+        }
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!enough() && std::chrono::steady_clock::now() < deadline) {
+        auto m = c.Receive(1s);
+        ASSERT_TRUE(m) << "the stream stopped";
+        auto* f = std::get_if<Frame>(&*m);
+        ASSERT_NE(f, nullptr) << "only frames are expected";
+        frames[f->camera_id].push_back(std::move(*f));
+    }
+    ASSERT_TRUE(enough());
+    EXPECT_EQ(frames.count(15), 0u) << "a camera nobody watches";
+
+    for (int32_t id : watched) {
+        SCOPED_TRACE(id);
+        const int fps = id == 13 ? 5 : 10;
+        const auto& list = frames[id];
+        int64_t slots = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Frame& f = list[i];
+            EXPECT_EQ(f.kind, proto::FrameKind::kLive);
+            EXPECT_LT(std::llabs(TimeMs(f) - NowMs()), 10000);
+            EXPECT_EQ(server::FrameTimeMs(server::NextFrameIndex(TimeMs(f) - 1, fps), fps), TimeMs(f))
+                << "off the 1/fps grid";
+            const auto picture = DecodeJpeg(f.jpeg);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->width, cameras.at(id).width);
+            EXPECT_EQ(picture->height, cameras.at(id).height);
+            if (i == 0) continue;
+            EXPECT_GT(TimeMs(f), TimeMs(list[i - 1]));
+            EXPECT_NE(f.jpeg, list[i - 1].jpeg) << "the scene moves";
+            slots += (TimeMs(f) - TimeMs(list[i - 1])) * fps / 1000;
+        }
+        // Frames come at the configured rate: few grid slots go missing.
+        EXPECT_LE(slots, static_cast<int64_t>(list.size() - 1) * 5 / 4);
+    }
+}
+
+TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
+    RunningServer server;
+    TestClient slow;
+    ASSERT_TRUE(slow.Connect(server.Port(), 4096));
+    ASSERT_TRUE(slow.Login("bob", "pw2"));
+    ASSERT_TRUE(slow.Send(proto::StartLive{{15, 12}}));
+    ASSERT_TRUE(slow.Await<proto::Ok>());  // and from now on reads nothing
+
+    TestClient good;
+    LogIn(good, server.Port());
+    ASSERT_TRUE(good.Send(proto::StartLive{{11}}));
+    ASSERT_TRUE(good.Await<proto::Ok>());
+    const bool dropped = WaitUntil(
+        [&] {
+            good.Await<proto::Ok>(50ms);  // keeps reading its own frames meanwhile
+            return server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); }) > 0;
+        },
+        60s);
+    EXPECT_TRUE(dropped);
+    good.Frames().clear();
+    EXPECT_TRUE(NextFrame(good, 11)) << "the good client is still served";
+}
+
+TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
+    RunningServer server;
+    TestClient c;
+    LogIn(c, server.Port());
+    const int32_t start = static_cast<int32_t>(NowMs() / 1000 - 7200);
+    const int32_t end = start + 59;
+    ASSERT_TRUE(c.Send(proto::StartSearch{start, end, {11, 13}}));
+    const auto started = c.Await<proto::SearchStarted>();
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->total, 60u * 10 + 60u * 5);
+
+    // Nothing comes before the first credit.
+    ASSERT_TRUE(c.Send(proto::ListCameras{}));
+    ASSERT_TRUE(c.Await<proto::CameraList>());
+    EXPECT_TRUE(c.Frames().empty());
+
+    std::vector<Frame> frames;
+    uint32_t granted = 0;
+    bool done = false;
+    while (!done) {
+        if (granted - frames.size() < 20 && granted < started->total) {
+            ASSERT_TRUE(c.Send(proto::SearchCredit{50}));
+            granted += 50;
+        }
+        auto m = c.Receive();
+        ASSERT_TRUE(m) << "after " << frames.size() << " frames";
+        if (std::holds_alternative<proto::SearchDone>(*m)) {
+            done = true;
+        } else {
+            auto* f = std::get_if<Frame>(&*m);
+            ASSERT_NE(f, nullptr);
+            frames.push_back(std::move(*f));
+            ASSERT_LE(frames.size(), granted) << "more frames than credits";
+        }
+    }
+    ASSERT_EQ(frames.size(), started->total);
+    std::map<int32_t, int> per_camera;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.kind, proto::FrameKind::kSearch);
+        EXPECT_EQ(f.index, i);
+        EXPECT_GE(f.seconds, start);
+        EXPECT_LE(f.seconds, end);
+        if (i > 0) {
+            EXPECT_GE(TimeMs(f), TimeMs(frames[i - 1]));
+        }
+        ++per_camera[f.camera_id];
+        const auto header = DecodeJpeg(f.jpeg);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, 160);
+        EXPECT_EQ(header->height, 120);
+    }
+    EXPECT_EQ(per_camera[11], 600);
+    EXPECT_EQ(per_camera[13], 300);
+
+    // Recordings are the same each time they are searched.
+    ASSERT_TRUE(c.Send(proto::StartSearch{start, start, {11}}));
+    ASSERT_TRUE(c.Await<proto::SearchStarted>());
+    ASSERT_TRUE(c.Send(proto::SearchCredit{1}));
+    auto first = c.Receive();
+    ASSERT_TRUE(first && std::holds_alternative<Frame>(*first));
+    EXPECT_EQ(std::get<Frame>(*first).jpeg, frames[0].jpeg);
+}
+
+TEST(Search, RefusesBadRequestsAndKeepsTheConnection) {
+    RunningServer server;
+    TestClient c;
+    LogIn(c, server.Port());
+    const struct {
+        proto::StartSearch request;
+        proto::ErrorCode error;
+    } cases[] = {
+        {{1000, 999, {11}}, proto::ErrorCode::kBadRequest},
+        {{1000, 1000 + 24 * 3600, {11}}, proto::ErrorCode::kBadRequest},
+        {{1000, 1010, {}}, proto::ErrorCode::kBadRequest},
+        {{1000, 1010, {11, 99}}, proto::ErrorCode::kUnknownCamera},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(c.Send(k.request));
+        const auto e = c.Await<proto::Error>();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, k.error);
+        EXPECT_EQ(e->request, proto::MsgType::kStartSearch);
+    }
+    ASSERT_TRUE(c.Send(proto::StartSearch{1000, 1000, {13}}));
+    const auto ok = c.Await<proto::SearchStarted>();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->total, 5u);
+}
+
+server::Viewport ViewOf(RunningServer& server, int32_t camera) {
+    return server.OnServerThread([camera](server::Server& s) {
+        return s.FindCamera(camera)->Ptz().ViewAt(server::PtzState::Clock::now());
+    });
+}
+
+bool Moving(RunningServer& server, int32_t camera) {
+    return server.OnServerThread(
+        [camera](server::Server& s) { return s.FindCamera(camera)->Ptz().Moving(); });
+}
+
+TEST(Ptz, PresetAndMovesChangeThePicture) {
+    RunningServer server;
+    TestClient c;
+    LogIn(c, server.Port());
+    ASSERT_TRUE(c.Send(proto::StartLive{{14}}));
+    ASSERT_TRUE(c.Await<proto::Ok>());
+    constexpr int kCaption = 10;  // rows of the name and time captions
+    const auto a = NextPicture(c, 14);
+    const auto a2 = NextPicture(c, 14);
+    ASSERT_TRUE(a && a2);
+    EXPECT_LT(ChangedShare(*a, *a2, kCaption, kCaption), 0.25) << "a still camera changes little";
+
+    ASSERT_TRUE(c.Send(proto::PtzGotoPreset{14, 1}));
+    ASSERT_TRUE(c.Await<proto::Ok>());
+    const auto at_preset = NextPicture(c, 14);  // frames after the Ok show the new view
+    ASSERT_TRUE(at_preset);
+    EXPECT_GT(ChangedShare(*a2, *at_preset, kCaption, kCaption), 0.5);
+    EXPECT_EQ(ViewOf(server, 14), (server::Viewport{0.2, 0.3, 4.0}));
+
+    ASSERT_TRUE(c.Send(proto::PtzMove{14, proto::PtzAxis::kPan, +1}));
+    ASSERT_TRUE(c.Await<proto::Ok>());
+    EXPECT_TRUE(WaitUntil([&] { return ViewOf(server, 14).pan > 0.3; }));
+    ASSERT_TRUE(c.Send(proto::PtzMove{14, proto::PtzAxis::kPan, 0}));
+    ASSERT_TRUE(c.Await<proto::Ok>());
+    EXPECT_FALSE(Moving(server, 14));
+    const auto panned = NextPicture(c, 14);
+    ASSERT_TRUE(panned);
+    EXPECT_GT(ChangedShare(*at_preset, *panned, kCaption, kCaption), 0.5);
+}
+
+TEST(Ptz, MoveStopsWhenItsClientLeaves) {
+    RunningServer server;
+    TestClient mover, other;
+    LogIn(mover, server.Port());
+    LogIn(other, server.Port());
+    ASSERT_TRUE(mover.Send(proto::PtzMove{14, proto::PtzAxis::kZoom, +1}));
+    ASSERT_TRUE(mover.Await<proto::Ok>());
+    ASSERT_TRUE(other.Send(proto::PtzMove{14, proto::PtzAxis::kTilt, +1}));
+    ASSERT_TRUE(other.Await<proto::Ok>());
+    mover.Disconnect();
+    // The zoom stops with its client; the other client's tilt goes on.
+    EXPECT_TRUE(WaitUntil([&] {
+        const double z1 = ViewOf(server, 14).zoom;
+        std::this_thread::sleep_for(50ms);
+        return ViewOf(server, 14).zoom == z1;
+    }));
+    EXPECT_TRUE(Moving(server, 14));
+    other.Disconnect();
+    EXPECT_TRUE(WaitUntil([&] { return !Moving(server, 14); }));
+}
+
+TEST(Ptz, RefusesWhatIsNotThere) {
+    RunningServer server;
+    TestClient c;
+    LogIn(c, server.Port());
+    const struct {
+        proto::Message request;
+        proto::ErrorCode error;
+    } cases[] = {
+        {proto::PtzMove{11, proto::PtzAxis::kPan, 1}, proto::ErrorCode::kNotPtz},
+        {proto::PtzMove{99, proto::PtzAxis::kPan, 1}, proto::ErrorCode::kUnknownCamera},
+        {proto::PtzGotoPreset{14, 99}, proto::ErrorCode::kUnknownPreset},
+        {proto::PtzGotoPreset{11, 1}, proto::ErrorCode::kNotPtz},
+        {proto::StartLive{{11, 98}}, proto::ErrorCode::kUnknownCamera},
+        {proto::SetVideoLoss{11, true}, proto::ErrorCode::kForbidden},  // bob is no admin
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(c.Send(k.request));
+        const auto e = c.Await<proto::Error>();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code, k.error) << e->text;
+    }
+    EXPECT_TRUE(Directory(c).size() == 5) << "the connection stays";
+}
+
+TEST(VideoLoss, AdminTriggersLossAndRestorationThatWatchersSee) {
+    RunningServer server;
+    TestClient watcher, admin;
+    LogIn(watcher, server.Port());
+    LogIn(admin, server.Port(), "alice", "secret");
+    ASSERT_TRUE(watcher.Send(proto::StartLive{{12, 11}}));
+    ASSERT_TRUE(watcher.Await<proto::Ok>());
+    ASSERT_TRUE(NextFrame(watcher, 12));
+
+    ASSERT_TRUE(admin.Send(proto::SetVideoLoss{12, true}));
+    ASSERT_TRUE(admin.Await<proto::Ok>());
+    const auto lost = watcher.Await<proto::VideoLoss>();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->camera_id, 12);
+    EXPECT_TRUE(lost->lost);
+    EXPECT_TRUE(Directory(admin).at(12).video_lost);
+
+    // No more frames of the lost camera, while the other camera goes on.
+    watcher.Frames().clear();
+    ASSERT_TRUE(NextFrame(watcher, 11));
+    ASSERT_TRUE(NextFrame(watcher, 11));
+    for (const auto& f : watcher.Frames()) EXPECT_NE(f.camera_id, 12);
+
+    // A client that subscribes now learns of the loss at once.
+    TestClient late;
+    LogIn(late, server.Port());
+    ASSERT_TRUE(late.Send(proto::StartLive{{12}}));
+    ASSERT_TRUE(late.Await<proto::Ok>());
+    const auto told = late.Await<proto::VideoLoss>();
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->lost);
+
+    ASSERT_TRUE(admin.Send(proto::SetVideoLoss{12, false}));
+    ASSERT_TRUE(admin.Await<proto::Ok>());
+    const auto restored = watcher.Await<proto::VideoLoss>();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->camera_id, 12);
+    EXPECT_FALSE(restored->lost);
+    EXPECT_TRUE(NextFrame(watcher, 12)) << "frames come back";
+}
+
+}  // namespace
+}  // namespace qs::test
