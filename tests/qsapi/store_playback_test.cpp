@@ -5,6 +5,7 @@
 #include <string>
 
 #include "elf_fixture.h"
+#include "qsapi/core/backoff.h"
 #include "qsapi/core/frame_store.h"
 #include "qsapi/core/playback.h"
 
@@ -149,6 +150,15 @@ TEST_F(PlaybackTest, WaitsAtTheEndOfTheDownloadAndGoesOnWhenMoreArrives) {
     EXPECT_TRUE(playback.SetFrame(5));
     EXPECT_EQ(playback.Advance(), std::vector<int>{5});
     EXPECT_EQ(playback.NextDueMs(), -1) << "the last frame: playback stops";
+}
+
+TEST(Backoff, DoublesUpToTheCapAndStartsOverAfterAReset) {
+    using ms = std::chrono::milliseconds;
+    qsapi::Backoff backoff(ms(250), ms(1500));
+    const int expected[] = {250, 500, 1000, 1500, 1500};
+    for (int delay : expected) EXPECT_EQ(backoff.Next(), ms(delay));
+    backoff.Reset();
+    EXPECT_EQ(backoff.Next(), ms(250));
 }
 
 }  // namespace
