@@ -2,7 +2,9 @@
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
-#include <wx/rawbmp.h>
+#include <wx/graphics.h>
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,32 +98,26 @@ void VideoWindow::RenderNow() {
     m_lastRenderMs = NowMs();
     if (!m_canvas.Render()) return;
     ++m_renders;
-    CopyPictureToBitmap();
     Refresh(false);
-}
-
-void VideoWindow::CopyPictureToBitmap() {
-    const Image& picture = m_canvas.Picture();
-    if (!m_bitmap.IsOk() || m_bitmap.GetWidth() != picture.width ||
-        m_bitmap.GetHeight() != picture.height)
-        m_bitmap.Create(picture.width, picture.height, 24);
-    wxNativePixelData data(m_bitmap);
-    if (!data) return;
-    wxNativePixelData::Iterator row(data);
-    for (int y = 0; y < picture.height; ++y, row.OffsetY(data, 1)) {
-        wxNativePixelData::Iterator p = row;
-        const uint32_t* src = &picture.pixels[size_t(y) * picture.width];
-        for (int x = 0; x < picture.width; ++x, ++p) {
-            p.Red() = uint8_t(src[x] >> 16);
-            p.Green() = uint8_t(src[x] >> 8);
-            p.Blue() = uint8_t(src[x]);
-        }
-    }
 }
 
 void VideoWindow::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (m_bitmap.IsOk()) dc.DrawBitmap(m_bitmap, 0, 0);
+    const Image& picture = m_canvas.Picture();
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (picture.Empty() || !gc) return;
+    // The picture's pixels are cairo's RGB24 layout: blit them as they are,
+    // without a copy into a toolkit bitmap.
+    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.pixels.data())),
+        CAIRO_FORMAT_RGB24, picture.width, picture.height, picture.width * 4);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
 }
 
 void VideoWindow::OnSize(wxSizeEvent& event) {

@@ -1,9 +1,8 @@
 #pragma once
 // The video window: a wx child of the viewer's panel that shows the
-// canvas's composed picture with one blit, renders at most once per display
+// canvas's composed picture with one cairo blit (wx on GTK 3), renders at most once per display
 // interval and only when something changed, and passes mouse input on to
 // its parent so that the parent's mouse handlers (PTZ) work over the video.
-#include <wx/bitmap.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -36,12 +35,10 @@ private:
     void PassMouseToParent(wxMouseEvent& event);
     void ScheduleRender();
     void RenderNow();
-    void CopyPictureToBitmap();
 
     VideoCanvas m_canvas;
     wxTimer m_renderTimer;
     wxTimer m_staleTimer;
-    wxBitmap m_bitmap;
     int64_t m_lastRenderMs = 0;
     int m_frameIntervalMs;
     int m_renders = 0;
