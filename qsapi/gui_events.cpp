@@ -11,20 +11,33 @@ constexpr int kMaxLiveQueued = 64;
 
 }  // namespace
 
-void GuiEvents::Post(std::function<void(Client&)> event) {
+void GuiEvents::Post(Event event) {
     wxAppConsole* app = wxAppConsole::GetInstance();
     if (!app) return;
-    app->CallAfter([client = m_client, event = std::move(event)] {
-        if (auto c = client.lock()) event(*c);
-    });
+    std::lock_guard<std::mutex> lock(m_queue->mutex);
+    m_queue->events.push_back(std::move(event));
+    if (std::exchange(m_queue->wakeUpPosted, true)) return;
+    app->CallAfter([queue = m_queue, client = m_client] { Drain(*queue, client); });
+}
+
+void GuiEvents::Drain(Queue& queue, const std::weak_ptr<Client>& client) {
+    std::deque<Event> events;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        events.swap(queue.events);
+        queue.wakeUpPosted = false;
+    }
+    const std::shared_ptr<Client> c = client.lock();
+    if (!c) return;  // the handle was closed; its events are of no use
+    for (Event& event : events) event(*c);
 }
 
 void GuiEvents::LiveFrame(proto::Frame&& frame) {
-    if (m_liveQueued->load() >= kMaxLiveQueued) return;
-    ++*m_liveQueued;
+    if (m_queue->liveFrames.load() >= kMaxLiveQueued) return;
+    ++m_queue->liveFrames;
     auto shared = std::make_shared<proto::Frame>(std::move(frame));
-    Post([shared, queued = m_liveQueued](Client& c) {
-        --*queued;
+    Post([shared, queue = m_queue](Client& c) {
+        --queue->liveFrames;
         c.OnLiveFrame(std::move(*shared));
     });
 }

@@ -1,9 +1,13 @@
 #pragma once
 // Hands the session's events from the I/O thread to the GUI thread, where
 // the client (if it still lives) acts on them and calls the viewer back.
+// Events wait in one queue; the GUI thread is woken once per batch, not
+// once per event, since frames of many cameras arrive together.
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "qsapi/core/session.h"
 
@@ -22,12 +26,21 @@ public:
     void ConnectionRestored(const std::vector<int32_t>& liveCameras) override;
 
 private:
-    void Post(std::function<void(Client&)> event);
+    using Event = std::function<void(Client&)>;
+    // Shared with the GUI thread's pending wake-up, which may outlive this.
+    struct Queue {
+        std::mutex mutex;
+        std::deque<Event> events;
+        bool wakeUpPosted = false;
+        // Live frames waiting; past a limit new ones are dropped, so that a
+        // busy GUI thread never makes the queue grow.
+        std::atomic<int> liveFrames{0};
+    };
+    void Post(Event event);
+    static void Drain(Queue& queue, const std::weak_ptr<Client>& client);
 
     std::weak_ptr<Client> m_client;
-    // Live frames waiting for the GUI thread; past a limit new ones are
-    // dropped, so that a busy GUI thread never makes the queue grow.
-    std::shared_ptr<std::atomic<int>> m_liveQueued = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
 };
 
 }  // namespace qsapi
