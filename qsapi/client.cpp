@@ -151,7 +151,7 @@ void Client::ShowSearchFrame(int index) {
     auto jpeg = std::make_shared<std::vector<uint8_t>>();
     if (!m_frames.Read(index, *jpeg)) return;
     const FrameStore::Info& info = m_frames.At(index);
-    if (m_window) m_window->ShowFrame(info.cameraId, std::move(jpeg));
+    if (m_window) m_window->ShowFrame(info.cameraId, std::move(jpeg), TileState::kRecorded);
     const int64_t seconds = info.timeMs / 1000;
     Emit(QSAPI_EVENT_PLAYBACK_FRAME, 0,
          QSAPI_PlaybackFrameEvent{info.cameraId, int32_t(seconds),

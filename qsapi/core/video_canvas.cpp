@@ -17,6 +17,7 @@ const char* TileStateText(TileState state) {
     switch (state) {
         case TileState::kNoFrames: return "no frames";
         case TileState::kLive: return "live";
+        case TileState::kRecorded: return "recorded";
         case TileState::kLost: return "video lost";
         case TileState::kReconnecting: return "reconnecting";
     }
@@ -42,14 +43,14 @@ void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
     MarkAllDirty();
 }
 
-bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs) {
+bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs) {
     Tile* tile = Find(cameraId);
     if (!tile) return false;
     tile->jpeg = std::move(jpeg);
     tile->lastFrameMs = nowMs;
     tile->dirty = true;
-    if (tile->state != TileState::kLive) {
-        tile->state = TileState::kLive;
+    if (tile->state != shownAs) {
+        tile->state = shownAs;
         tile->labelValid = false;
     }
     return true;

@@ -15,7 +15,8 @@
 
 namespace qsapi {
 
-enum class TileState { kNoFrames, kLive, kLost, kReconnecting };
+// kRecorded: showing a search's frames, which never go stale.
+enum class TileState { kNoFrames, kLive, kRecorded, kLost, kReconnecting };
 
 const char* TileStateText(TileState state);
 
@@ -39,8 +40,8 @@ public:
     void SetSize(int width, int height);
     // The cameras shown, in tile order; tiles of cameras still shown keep their picture.
     void SetCameras(const std::vector<CameraTitle>& cameras);
-    // Takes the camera's next frame; false when the camera has no tile.
-    bool SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs);
+    // Takes the camera's next frame, live or recorded; false when the camera has no tile.
+    bool SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs = TileState::kLive);
     void SetState(int32_t cameraId, TileState state);
     // Sets every tile's state.
     void SetAllStates(TileState state);

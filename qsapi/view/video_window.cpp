@@ -63,8 +63,8 @@ void VideoWindow::SetCameras(const std::vector<CameraTitle>& cameras) {
     ScheduleRender();
 }
 
-void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg) {
-    if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs())) ScheduleRender();
+void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs) {
+    if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs(), shownAs)) ScheduleRender();
 }
 
 void VideoWindow::SetState(int32_t cameraId, TileState state) {

@@ -18,7 +18,7 @@ public:
     explicit VideoWindow(wxWindow* parent);
 
     void SetCameras(const std::vector<CameraTitle>& cameras);
-    void ShowFrame(int32_t cameraId, Jpeg jpeg);
+    void ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs = TileState::kLive);
     void SetState(int32_t cameraId, TileState state);
     void SetAllStates(TileState state);
     // Writes the shown picture scaled to width x height as a BMP file.

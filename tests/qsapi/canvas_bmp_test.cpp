@@ -67,6 +67,10 @@ TEST_F(CanvasTest, StatesChangeTheLabelAndStaleTilesAreNoticed) {
     canvas.SetAllStates(TileState::kReconnecting);
     canvas.Render();
     EXPECT_EQ(labelTexts.back(), "Door - reconnecting");
+    canvas.SetFrame(1, Solid(64, 48, 0x808080), 9000, TileState::kRecorded);
+    canvas.CheckStale(9000 + 10 * qsapi::kStaleAfterMs);
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - recorded") << "a paused playback does not go stale";
     EXPECT_TRUE(qstest::Near(canvas.Picture().At(100, 30), 0x808080)) << "the last picture stays";
 }
 

@@ -212,6 +212,48 @@ TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
     EXPECT_EQ(Count(QSAPI_EVENT_PLAYBACK_FRAME), paused) << "paused: nothing shown";
 }
 
+// Mean difference of the channels of two pictures of one size.
+double Difference(const wxImage& a, const wxImage& b) {
+    const size_t n = size_t(a.GetWidth()) * a.GetHeight() * 3;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += std::abs(int(a.GetData()[i]) - int(b.GetData()[i]));
+    return sum / double(n);
+}
+
+TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {
+    Connect();
+    MakeWindow();
+    const int ids[] = {14};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 1), 0);
+    qstest::TempDir dir;
+    // The picture a few frames from now, as saved from the window.
+    auto pictureSoon = [&](const std::string& name) {
+        const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
+        EXPECT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 14) >= seen + 3; }));
+        qstest::PumpFor(50ms);
+        EXPECT_EQ(QSAPI_SaveDibMulti(handle, dir.File(name).c_str(), 160, 120), 0);
+        wxImage image;
+        EXPECT_TRUE(image.LoadFile(dir.File(name), wxBITMAP_TYPE_BMP));
+        return image;
+    };
+    // The scene itself moves: pictures a few frames and as long as the pan
+    // lasts apart show how much changes without any PTZ.
+    const wxImage home = pictureSoon("home.bmp");
+    const wxImage soon = pictureSoon("soon.bmp");
+    qstest::PumpFor(2s);
+    const double unmoved =
+        std::max(Difference(home, soon), Difference(home, pictureSoon("later.bmp")));
+    ASSERT_EQ(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
+    const wxImage preset = pictureSoon("preset.bmp");
+    EXPECT_GT(Difference(home, preset), 1.5 * unmoved + 5) << "the view moved to the preset";
+
+    ASSERT_EQ(QSAPI_PTZPan(handle, 14, 1), 0);
+    qstest::PumpFor(2s);
+    ASSERT_EQ(QSAPI_PTZPan(handle, 14, 0), 0);
+    EXPECT_GT(Difference(preset, pictureSoon("panned.bmp")), 1.5 * unmoved + 5)
+        << "the view panned";
+}
+
 TEST_F(QsapiServerTest, VideoLossAndRestorationFromTheServerReachTheCallback) {
     Connect();
     const int ids[] = {12};
