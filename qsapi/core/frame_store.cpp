@@ -19,21 +19,12 @@ int OpenAnonymousFile(const std::string& dir) {
     return fd;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size, off_t offset) {
+// Runs a pread/pwrite-like call until all of size is done; false on an
+// error or an early end of file.
+template <typename Data, typename Io>
+bool TransferAll(int fd, Data* data, size_t size, off_t offset, Io io) {
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* data, size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, offset);
+        const ssize_t n = io(fd, data, size, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -76,7 +67,7 @@ int FrameStore::Append(int32_t cameraId, int64_t timeMs, const uint8_t* data, si
 
 bool FrameStore::Spill(Entry& entry, const uint8_t* data, size_t size) {
     if (m_fd < 0) m_fd = OpenAnonymousFile(m_spillDir);
-    if (m_fd < 0 || !WriteAll(m_fd, data, size, off_t(m_fileSize))) return false;
+    if (m_fd < 0 || !TransferAll(m_fd, data, size, off_t(m_fileSize), ::pwrite)) return false;
     entry.fileOffset = int64_t(m_fileSize);
     m_fileSize += size;
     return true;
@@ -90,7 +81,7 @@ bool FrameStore::Read(int index, std::vector<uint8_t>& out) const {
         return true;
     }
     out.resize(entry.size);
-    return ReadAll(m_fd, out.data(), entry.size, off_t(entry.fileOffset));
+    return TransferAll(m_fd, out.data(), entry.size, off_t(entry.fileOffset), ::pread);
 }
 
 }  // namespace qsapi
