@@ -31,8 +31,10 @@ Child::~Child() {
     waitpid(m_pid, nullptr, 0);
 }
 
-double CpuMs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+namespace {
+
+double CpuMsFromStat(const std::string& path) {
+    std::ifstream stat(path);
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     // Fields after the command name, which may hold blanks, in parentheses.
     const size_t close = text.rfind(')');
@@ -45,6 +47,14 @@ double CpuMs(pid_t pid) {
         if (i == 15) stime = std::stod(field);
     }
     return (utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double CpuMs(pid_t pid) { return CpuMsFromStat("/proc/" + std::to_string(pid) + "/stat"); }
+
+double ThreadCpuMs(pid_t tid) {
+    return CpuMsFromStat("/proc/self/task/" + std::to_string(tid) + "/stat");
 }
 
 }  // namespace bench

@@ -24,5 +24,7 @@ private:
 
 // User plus system CPU time of a process so far, in milliseconds; 0 when unknown.
 double CpuMs(pid_t pid);
+// The same for one thread of this process.
+double ThreadCpuMs(pid_t tid);
 
 }  // namespace bench

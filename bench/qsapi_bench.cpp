@@ -96,15 +96,21 @@ double XServerCpuMs() {
     return pid ? bench::CpuMs(pid_t(std::atoi(pid))) : 0;
 }
 
-Figure MeasureViewer(QSAPI_HANDLE handle, int cameras, int seconds) {
+// This process less the replaying peer's thread, plus the X server.
+double ViewerCpuMs(const bench::ReplayServer& server) {
+    return bench::CpuMs(getpid()) - bench::ThreadCpuMs(server.ThreadId()) + XServerCpuMs();
+}
+
+Figure MeasureViewer(const bench::ReplayServer& server, QSAPI_HANDLE handle, int cameras,
+                     int seconds) {
     std::vector<int> ids;
     for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
     QSAPI_StreamMultiCamera(handle, ids.data(), int(ids.size()));
     RunEventsFor(kWarmUpMs);
     g_liveFrames = 0;
-    const double before = bench::CpuMs(getpid()) + XServerCpuMs();
+    const double before = ViewerCpuMs(server);
     RunEventsFor(seconds * 1000);
-    Figure f{bench::CpuMs(getpid()) + XServerCpuMs() - before, double(g_liveFrames)};
+    Figure f{ViewerCpuMs(server) - before, double(g_liveFrames)};
     QSAPI_StreamMultiCamera(handle, nullptr, 0);
     return f;
 }
@@ -168,17 +174,18 @@ int BenchApp::OnRun() {
         QSAPI_CreateWindow(handle, platform::NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
         kWindowWidth, kWindowHeight);
 
-    const Figure one = MeasureViewer(handle, 1, seconds);
-    const Figure sixteen = MeasureViewer(handle, 16, seconds);
+    const Figure one = MeasureViewer(server, handle, 1, seconds);
+    const Figure sixteen = MeasureViewer(server, handle, 16, seconds);
     QSAPI_Cleanup(handle);
     frame->Hide();
     const bool haveMpv = std::system("command -v mpv >/dev/null") == 0;
     const Figure mpvOne = haveMpv ? MeasureMpv(ws, 1, seconds) : Figure{};
     const Figure mpvSixteen = haveMpv ? MeasureMpv(ws, 16, seconds) : Figure{};
 
-    std::printf("CPU per displayed frame, this process%s, %dx%d MJPEG at %d fps, %d s each:\n",
-                std::getenv("QS_XSERVER_PID") ? " and the X server" : "", kWidth, kHeight,
-                kFps, seconds);
+    std::printf(
+        "CPU per displayed frame, the viewer (less the replaying peer)%s, %dx%d MJPEG at %d fps, "
+        "%d s each:\n",
+        std::getenv("QS_XSERVER_PID") ? " and the X server" : "", kWidth, kHeight, kFps, seconds);
     PrintRow(1, one, mpvOne, 1.0);
     PrintRow(16, sixteen, mpvSixteen, 0.35);
     if (!haveMpv) std::printf("mpv not found: no comparison\n");

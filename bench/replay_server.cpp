@@ -1,5 +1,7 @@
 #include "replay_server.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <deque>
 
@@ -140,7 +142,10 @@ ReplayServer::ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int 
       m_password(std::move(password)),
       m_acceptor(m_io, {asio::ip::make_address("127.0.0.1"), 0}) {
     Accept();
-    m_thread = std::thread([this] { m_io.run(); });
+    m_thread = std::thread([this] {
+        m_threadId = gettid();
+        m_io.run();
+    });
 }
 
 ReplayServer::~ReplayServer() {

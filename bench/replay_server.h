@@ -3,7 +3,10 @@
 // same recorded JPEG pictures at a fixed rate for every watched camera, so
 // that the viewer's figures do not depend on how fast pictures are drawn.
 // One client at a time, on loopback, on a thread of its own.
+#include <sys/types.h>
+
 #include <asio.hpp>
+#include <atomic>
 
 #include <memory>
 #include <string>
@@ -23,6 +26,8 @@ public:
     ~ReplayServer();
 
     uint16_t Port() const { return m_acceptor.local_endpoint().port(); }
+    // The kernel's id of the server's thread, to keep its CPU out of the viewer's.
+    pid_t ThreadId() const { return m_threadId; }
 
 private:
     class Client;
@@ -34,6 +39,7 @@ private:
     asio::io_context m_io;
     asio::ip::tcp::acceptor m_acceptor;
     std::shared_ptr<Client> m_client;
+    std::atomic<pid_t> m_threadId{0};
     std::thread m_thread;
 };
 
