@@ -46,7 +46,9 @@ void Encode(const Message& message, Bytes& out) {
         },
         message);
     const uint32_t length = static_cast<uint32_t>(out.size() - start - kHeaderSize);
-    for (size_t i = 0; i < kHeaderSize; ++i) out[start + i] = static_cast<uint8_t>(length >> (8 * i));
+    for (size_t i = 0; i < kHeaderSize; ++i) {
+        out[start + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
 }
 
 Bytes Encode(const Message& message) {
@@ -72,28 +74,34 @@ DecodeResult Decode(const uint8_t* data, size_t size, uint32_t max_size) {
 }
 
 const char* MessageName(MsgType type) {
-    switch (type) {
-        case MsgType::kHello: return "Hello";
-        case MsgType::kAuthStart: return "AuthStart";
-        case MsgType::kAuthFinish: return "AuthFinish";
-        case MsgType::kListCameras: return "ListCameras";
-        case MsgType::kStartLive: return "StartLive";
-        case MsgType::kStopVideo: return "StopVideo";
-        case MsgType::kStartSearch: return "StartSearch";
-        case MsgType::kSearchCredit: return "SearchCredit";
-        case MsgType::kPtzMove: return "PtzMove";
-        case MsgType::kPtzGotoPreset: return "PtzGotoPreset";
-        case MsgType::kSetVideoLoss: return "SetVideoLoss";
-        case MsgType::kWelcome: return "Welcome";
-        case MsgType::kAuthChallenge: return "AuthChallenge";
-        case MsgType::kAuthOk: return "AuthOk";
-        case MsgType::kCameraList: return "CameraList";
-        case MsgType::kSearchStarted: return "SearchStarted";
-        case MsgType::kSearchDone: return "SearchDone";
-        case MsgType::kFrame: return "Frame";
-        case MsgType::kVideoLoss: return "VideoLoss";
-        case MsgType::kOk: return "Ok";
-        case MsgType::kError: return "Error";
+    static constexpr struct {
+        MsgType type;
+        const char* name;
+    } kNames[] = {
+        {MsgType::kHello, "Hello"},
+        {MsgType::kAuthStart, "AuthStart"},
+        {MsgType::kAuthFinish, "AuthFinish"},
+        {MsgType::kListCameras, "ListCameras"},
+        {MsgType::kStartLive, "StartLive"},
+        {MsgType::kStopVideo, "StopVideo"},
+        {MsgType::kStartSearch, "StartSearch"},
+        {MsgType::kSearchCredit, "SearchCredit"},
+        {MsgType::kPtzMove, "PtzMove"},
+        {MsgType::kPtzGotoPreset, "PtzGotoPreset"},
+        {MsgType::kSetVideoLoss, "SetVideoLoss"},
+        {MsgType::kWelcome, "Welcome"},
+        {MsgType::kAuthChallenge, "AuthChallenge"},
+        {MsgType::kAuthOk, "AuthOk"},
+        {MsgType::kCameraList, "CameraList"},
+        {MsgType::kSearchStarted, "SearchStarted"},
+        {MsgType::kSearchDone, "SearchDone"},
+        {MsgType::kFrame, "Frame"},
+        {MsgType::kVideoLoss, "VideoLoss"},
+        {MsgType::kOk, "Ok"},
+        {MsgType::kError, "Error"},
+    };
+    for (const auto& entry : kNames) {
+        if (entry.type == type) return entry.name;
     }
     return "unknown";
 }

@@ -53,17 +53,29 @@ void ReadPayload(ByteReader& r, Hello& m) {
     m.version = r.U16();
 }
 
-void WritePayload(ByteWriter& w, const AuthStart& m) { w.Str16(m.client_first); }
-void ReadPayload(ByteReader& r, AuthStart& m) { m.client_first = ReadScram(r); }
+void WritePayload(ByteWriter& w, const AuthStart& m) {
+    w.Str16(m.client_first);
+}
+void ReadPayload(ByteReader& r, AuthStart& m) {
+    m.client_first = ReadScram(r);
+}
 
-void WritePayload(ByteWriter& w, const AuthFinish& m) { w.Str16(m.client_final); }
-void ReadPayload(ByteReader& r, AuthFinish& m) { m.client_final = ReadScram(r); }
+void WritePayload(ByteWriter& w, const AuthFinish& m) {
+    w.Str16(m.client_final);
+}
+void ReadPayload(ByteReader& r, AuthFinish& m) {
+    m.client_final = ReadScram(r);
+}
 
 void WritePayload(ByteWriter&, const ListCameras&) {}
 void ReadPayload(ByteReader&, ListCameras&) {}
 
-void WritePayload(ByteWriter& w, const StartLive& m) { WriteIds(w, m.camera_ids); }
-void ReadPayload(ByteReader& r, StartLive& m) { m.camera_ids = ReadIds(r); }
+void WritePayload(ByteWriter& w, const StartLive& m) {
+    WriteIds(w, m.camera_ids);
+}
+void ReadPayload(ByteReader& r, StartLive& m) {
+    m.camera_ids = ReadIds(r);
+}
 
 void WritePayload(ByteWriter&, const StopVideo&) {}
 void ReadPayload(ByteReader&, StopVideo&) {}
@@ -79,8 +91,12 @@ void ReadPayload(ByteReader& r, StartSearch& m) {
     m.camera_ids = ReadIds(r);
 }
 
-void WritePayload(ByteWriter& w, const SearchCredit& m) { w.U32(m.frames); }
-void ReadPayload(ByteReader& r, SearchCredit& m) { m.frames = r.U32(); }
+void WritePayload(ByteWriter& w, const SearchCredit& m) {
+    w.U32(m.frames);
+}
+void ReadPayload(ByteReader& r, SearchCredit& m) {
+    m.frames = r.U32();
+}
 
 void WritePayload(ByteWriter& w, const PtzMove& m) {
     w.I32(m.camera_id);
@@ -124,11 +140,19 @@ void ReadPayload(ByteReader& r, Welcome& m) {
     m.max_message_size = r.U32();
 }
 
-void WritePayload(ByteWriter& w, const AuthChallenge& m) { w.Str16(m.server_first); }
-void ReadPayload(ByteReader& r, AuthChallenge& m) { m.server_first = ReadScram(r); }
+void WritePayload(ByteWriter& w, const AuthChallenge& m) {
+    w.Str16(m.server_first);
+}
+void ReadPayload(ByteReader& r, AuthChallenge& m) {
+    m.server_first = ReadScram(r);
+}
 
-void WritePayload(ByteWriter& w, const AuthOk& m) { w.Str16(m.server_final); }
-void ReadPayload(ByteReader& r, AuthOk& m) { m.server_final = ReadScram(r); }
+void WritePayload(ByteWriter& w, const AuthOk& m) {
+    w.Str16(m.server_final);
+}
+void ReadPayload(ByteReader& r, AuthOk& m) {
+    m.server_final = ReadScram(r);
+}
 
 void WritePayload(ByteWriter& w, const CameraList& m) {
     w.U16(static_cast<uint16_t>(m.cameras.size()));
@@ -183,8 +207,12 @@ void ReadPayload(ByteReader& r, CameraList& m) {
     for (size_t i = 0; i < count && r.Ok(); ++i) m.cameras.push_back(ReadCamera(r));
 }
 
-void WritePayload(ByteWriter& w, const SearchStarted& m) { w.U32(m.total); }
-void ReadPayload(ByteReader& r, SearchStarted& m) { m.total = r.U32(); }
+void WritePayload(ByteWriter& w, const SearchStarted& m) {
+    w.U32(m.total);
+}
+void ReadPayload(ByteReader& r, SearchStarted& m) {
+    m.total = r.U32();
+}
 
 void WritePayload(ByteWriter&, const SearchDone&) {}
 void ReadPayload(ByteReader&, SearchDone&) {}
@@ -218,8 +246,12 @@ void ReadPayload(ByteReader& r, VideoLoss& m) {
     m.lost = ReadBool(r);
 }
 
-void WritePayload(ByteWriter& w, const Ok& m) { w.U16(static_cast<uint16_t>(m.request)); }
-void ReadPayload(ByteReader& r, Ok& m) { m.request = static_cast<MsgType>(r.U16()); }
+void WritePayload(ByteWriter& w, const Ok& m) {
+    w.U16(static_cast<uint16_t>(m.request));
+}
+void ReadPayload(ByteReader& r, Ok& m) {
+    m.request = static_cast<MsgType>(r.U16());
+}
 
 void WritePayload(ByteWriter& w, const Error& m) {
     w.U16(static_cast<uint16_t>(m.code));

@@ -12,7 +12,7 @@ namespace qs::proto {
 constexpr uint32_t kMagic = 0x50565351;  // "QSVP" on the wire
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;  // type + payload
-constexpr size_t kHeaderSize = 4;                       // the 32-bit length
+constexpr size_t kHeaderSize = 4;                      // the 32-bit length
 constexpr size_t kMaxNameLength = 31;
 constexpr size_t kMaxCamerasPerRequest = 64;
 constexpr size_t kMaxPresetsPerCamera = 64;
@@ -183,12 +183,12 @@ struct Error {
 
 using Message =
     std::variant<Hello, AuthStart, AuthFinish, ListCameras, StartLive, StopVideo, StartSearch,
-                 SearchCredit, PtzMove, PtzGotoPreset, SetVideoLoss, Welcome, AuthChallenge,
-                 AuthOk, CameraList, SearchStarted, SearchDone, Frame, VideoLoss, Ok, Error>;
+                 SearchCredit, PtzMove, PtzGotoPreset, SetVideoLoss, Welcome, AuthChallenge, AuthOk,
+                 CameraList, SearchStarted, SearchDone, Frame, VideoLoss, Ok, Error>;
 
 // Payload writers and readers, one pair per message. A reader leaves the
 // ByteReader failed when the payload breaks a rule of the message.
-#define QS_PROTO_PAYLOAD(T)                    \
+#define QS_PROTO_PAYLOAD(T)                       \
     void WritePayload(ByteWriter& w, const T& m); \
     void ReadPayload(ByteReader& r, T& m);
 QS_PROTO_PAYLOAD(Hello)

@@ -35,9 +35,12 @@ bool ValidNonce(const std::string& nonce) {
 std::string EscapeName(const std::string& name) {
     std::string out;
     for (char c : name) {
-        if (c == ',') out += "=2C";
-        else if (c == '=') out += "=3D";
-        else out += c;
+        if (c == ',')
+            out += "=2C";
+        else if (c == '=')
+            out += "=3D";
+        else
+            out += c;
     }
     return out;
 }
@@ -50,9 +53,12 @@ std::optional<std::string> UnescapeName(const std::string& text) {
             continue;
         }
         const std::string code = text.substr(i + 1, 2);
-        if (code == "2C") out += ',';
-        else if (code == "3D") out += '=';
-        else return std::nullopt;
+        if (code == "2C")
+            out += ',';
+        else if (code == "3D")
+            out += '=';
+        else
+            return std::nullopt;
         i += 2;
     }
     if (out.empty()) return std::nullopt;
@@ -70,7 +76,9 @@ std::optional<uint32_t> ParseCount(const std::string& text) {
     return static_cast<uint32_t>(v);
 }
 
-ScramStep Fail(ScramError e) { return ScramStep{{}, e}; }
+ScramStep Fail(ScramError e) {
+    return ScramStep{{}, e};
+}
 
 Bytes ClientSignature(const Bytes& stored_key, const std::string& auth_message) {
     return HmacSha256(stored_key, auth_message);
@@ -93,7 +101,9 @@ ScramCredentials MakeScramCredentials(const std::string& password, const Bytes& 
     return c;
 }
 
-std::string NewScramNonce() { return Base64Encode(RandomBytes(18)); }
+std::string NewScramNonce() {
+    return Base64Encode(RandomBytes(18));
+}
 
 ScramClient::ScramClient(std::string user, std::string password, std::string nonce)
     : m_user(std::move(user)), m_password(std::move(password)), m_nonce(std::move(nonce)) {}
@@ -137,7 +147,8 @@ bool ScramClient::VerifyServerFinal(const std::string& server_final) const {
 }
 
 ScramServer::ScramServer(Lookup lookup, Bytes fake_key, std::string nonce)
-    : m_lookup(std::move(lookup)), m_fake_key(std::move(fake_key)),
+    : m_lookup(std::move(lookup)),
+      m_fake_key(std::move(fake_key)),
       m_server_nonce(std::move(nonce)) {}
 
 ScramStep ScramServer::ServerFirst(const std::string& client_first) {
@@ -183,8 +194,7 @@ ScramStep ScramServer::ServerFinal(const std::string& client_final) {
 
     const std::string auth_message =
         m_client_first_bare + "," + m_server_first + "," + without_proof;
-    const Bytes client_key =
-        Xor(*proof, ClientSignature(m_credentials.stored_key, auth_message));
+    const Bytes client_key = Xor(*proof, ClientSignature(m_credentials.stored_key, auth_message));
     if (!ConstantTimeEqual(Sha256(client_key), m_credentials.stored_key)) {
         return Fail(ScramError::kAuthFailed);
     }

@@ -9,8 +9,8 @@
 namespace qs::server {
 namespace {
 
-proto::Bytes FrameMessage(proto::FrameKind kind, uint32_t index, int32_t camera_id,
-                          int64_t time_ms, proto::Bytes jpeg) {
+proto::Bytes FrameMessage(proto::FrameKind kind, uint32_t index, int32_t camera_id, int64_t time_ms,
+                          proto::Bytes jpeg) {
     proto::Frame f;
     f.kind = kind;
     f.index = index;

@@ -1,16 +1,19 @@
 #include "server/config.h"
 
+#include <toml++/toml.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "proto/messages.h"
 
 namespace qs::server {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) { throw ConfigError(what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw ConfigError(what);
+}
 
 template <typename T>
 T Get(const toml::table& t, const char* key, T fallback, const std::string& where) {
@@ -40,7 +43,8 @@ std::string GetName(const toml::table& t, const std::string& where) {
 }
 
 Viewport ReadViewport(const toml::table& t, Viewport fallback, const std::string& where) {
-    Viewport v{Get<double>(t, "pan", fallback.pan, where), Get<double>(t, "tilt", fallback.tilt, where),
+    Viewport v{Get<double>(t, "pan", fallback.pan, where),
+               Get<double>(t, "tilt", fallback.tilt, where),
                Get<double>(t, "zoom", fallback.zoom, where)};
     if (v.pan < 0 || v.pan > 1 || v.tilt < 0 || v.tilt > 1 || v.zoom < kMinZoom ||
         v.zoom > kMaxZoom) {
@@ -74,8 +78,8 @@ CameraConfig ReadCamera(const toml::table& t, const std::string& where) {
     c.number = static_cast<int32_t>(GetInt(t, "number", -1, 0, INT32_MAX, where));
     c.id = static_cast<int32_t>(GetInt(t, "id", -1, 0, INT32_MAX, where));
     c.name = GetName(t, where);
-    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, 4096, where));
-    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, 4096, where));
+    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, kMaxWidth, where));
+    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, kMaxHeight, where));
     c.fps = static_cast<int>(GetInt(t, "fps", c.fps, 1, 60, where));
     c.ptz = Get<bool>(t, "ptz", false, where);
     if (const toml::table* home = t["home"].as_table()) {
@@ -92,8 +96,8 @@ void ReadServer(const toml::table& t, ServerConfig& config) {
     const std::string where = "[server]";
     if (const auto listen = t["listen"].value<std::string>()) SetListenAddress(config, *listen);
     config.max_clients = static_cast<size_t>(GetInt(t, "max_clients", 32, 1, 1024, where));
-    config.login_timeout = std::chrono::milliseconds(
-        GetInt(t, "login_timeout_ms", 10000, 10, 600000, where));
+    config.login_timeout =
+        std::chrono::milliseconds(GetInt(t, "login_timeout_ms", 10000, 10, 600000, where));
     config.live_queue_frames =
         static_cast<size_t>(GetInt(t, "live_queue_frames", 4, 1, 256, where));
 }
@@ -113,9 +117,11 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
     if (const toml::table* server = root["server"].as_table()) ReadServer(*server, config);
     const toml::array* cameras = root["camera"].as_array();
     if (!cameras || cameras->empty()) Fail(source_name + ": no [[camera]]");
+    if (cameras->size() > kMaxCameras) Fail(source_name + ": more than 256 cameras");
     std::set<int32_t> ids, numbers;
     for (const toml::node& node : *cameras) {
-        const std::string where = source_name + " camera " + std::to_string(config.cameras.size() + 1);
+        const std::string where =
+            source_name + " camera " + std::to_string(config.cameras.size() + 1);
         const toml::table* t = node.as_table();
         if (!t) Fail(where + ": not a table");
         CameraConfig c = ReadCamera(*t, where);
@@ -138,8 +144,8 @@ void SetListenAddress(ServerConfig& config, const std::string& host_port) {
     const size_t colon = host_port.rfind(':');
     if (colon == std::string::npos || colon == 0) Fail("listen address must be HOST:PORT");
     const std::string port = host_port.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(port) > 65535) {
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535) {
         Fail("bad port in " + host_port);
     }
     config.host = host_port.substr(0, colon);

@@ -10,6 +10,11 @@ namespace qs::server {
 
 constexpr double kMinZoom = 1.0;
 constexpr double kMaxZoom = 8.0;
+// Pictures up to full HD keep every JPEG frame far below the protocol's message limit.
+constexpr int kMaxWidth = 1920;
+constexpr int kMaxHeight = 1080;
+// Keeps the camera list one modest message.
+constexpr size_t kMaxCameras = 256;
 
 // A window onto a camera's scene: the centre (pan, tilt) in [0, 1] scene
 // units and zoom, where zoom z shows 1/z of the scene across.

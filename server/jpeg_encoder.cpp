@@ -6,7 +6,9 @@
 
 namespace qs::server {
 
-void JpegEncoder::Destroy::operator()(void* handle) const { tjDestroy(handle); }
+void JpegEncoder::Destroy::operator()(void* handle) const {
+    tjDestroy(handle);
+}
 
 JpegEncoder::JpegEncoder() : m_handle(tjInitCompress()) {
     if (!m_handle) throw std::runtime_error("tjInitCompress failed");

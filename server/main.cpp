@@ -31,8 +31,9 @@ int AddUser(int argc, char** argv) {
         std::fputs("qsserver: no password on standard input\n", stderr);
         return 1;
     }
-    qs::server::UserStore store =
-        access(path.c_str(), F_OK) == 0 ? qs::server::UserStore::Load(path) : qs::server::UserStore();
+    qs::server::UserStore store = access(path.c_str(), F_OK) == 0
+                                      ? qs::server::UserStore::Load(path)
+                                      : qs::server::UserStore();
     store.SetUser(name, password, argc == 5);
     store.Save(path);
     std::fprintf(stderr, "qsserver: stored a verifier for %s in %s\n", name.c_str(), path.c_str());
@@ -52,12 +53,18 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
-        if (arg == "--config") o.config_path = value;
-        else if (arg == "--users") o.users_path = value;
-        else if (arg == "--listen") o.listen = value;
-        else if (arg == "--login-timeout-ms") o.login_timeout_ms = std::stol(value);
-        else if (arg == "--max-clients") o.max_clients = std::stol(value);
-        else return false;
+        if (arg == "--config")
+            o.config_path = value;
+        else if (arg == "--users")
+            o.users_path = value;
+        else if (arg == "--listen")
+            o.listen = value;
+        else if (arg == "--login-timeout-ms")
+            o.login_timeout_ms = std::stol(value);
+        else if (arg == "--max-clients")
+            o.max_clients = std::stol(value);
+        else
+            return false;
     }
     return !o.config_path.empty() && !o.users_path.empty();
 }
@@ -70,7 +77,8 @@ int Serve(int argc, char** argv) {
     }
     qs::server::ServerConfig config = qs::server::LoadConfig(o.config_path);
     if (!o.listen.empty()) qs::server::SetListenAddress(config, o.listen);
-    if (o.login_timeout_ms > 0) config.login_timeout = std::chrono::milliseconds(o.login_timeout_ms);
+    if (o.login_timeout_ms > 0)
+        config.login_timeout = std::chrono::milliseconds(o.login_timeout_ms);
     if (o.max_clients > 0) config.max_clients = static_cast<size_t>(o.max_clients);
 
     asio::io_context io;

@@ -9,7 +9,7 @@
 namespace qs::server {
 namespace {
 
-constexpr int kTiles = 8;          // tiles across the scene, so that panning shows
+constexpr int kTiles = 8;  // tiles across the scene, so that panning shows
 constexpr double kBarPeriodMs = 4000;
 constexpr double kBallPeriodMs = 6000;
 constexpr double kBallRadius = 0.06;
@@ -30,13 +30,25 @@ Rgb TileColour(int ti, int tj, int32_t camera_id) {
                static_cast<uint8_t>(40 + ((h >> 16) & 0x7f))};
 }
 
-// The colour of scene point (u, v) in [0, 1]^2 at time t.
-Rgb SceneColour(double u, double v, int64_t time_ms, int32_t camera_id, double phase) {
-    const double bar = std::fmod(static_cast<double>(time_ms) / kBarPeriodMs + phase, 1.0);
-    if (std::fabs(u - bar) < 0.015) return Rgb{240, 240, 240};
-    const double angle = 2 * kPi * (static_cast<double>(time_ms) / kBallPeriodMs + phase);
-    const double du = u - (0.5 + 0.3 * std::cos(angle));
-    const double dv = v - (0.5 + 0.3 * std::sin(angle));
+// Where the moving things are at one moment, in scene units.
+struct Movers {
+    double bar_u;
+    double ball_u;
+    double ball_v;
+};
+
+Movers MoversAt(int64_t time_ms, double phase) {
+    const double t = static_cast<double>(time_ms);
+    const double angle = 2 * kPi * (t / kBallPeriodMs + phase);
+    return {std::fmod(t / kBarPeriodMs + phase, 1.0), 0.5 + 0.3 * std::cos(angle),
+            0.5 + 0.3 * std::sin(angle)};
+}
+
+// The colour of scene point (u, v) in [0, 1]^2.
+Rgb SceneColour(double u, double v, const Movers& m, int32_t camera_id) {
+    if (std::fabs(u - m.bar_u) < 0.015) return Rgb{240, 240, 240};
+    const double du = u - m.ball_u;
+    const double dv = v - m.ball_v;
     if (du * du + dv * dv < kBallRadius * kBallRadius) return Rgb{250, 210, 30};
     return TileColour(static_cast<int>(std::floor(u * kTiles)),
                       static_cast<int>(std::floor(v * kTiles)), camera_id);
@@ -57,18 +69,20 @@ std::string FormatFrameTime(int64_t time_ms) {
     gmtime_r(&seconds, &tm);
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
     return text;
 }
 
 Image RenderPicture(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {
     Image image(camera.width, camera.height);
     const double phase = (Hash(static_cast<uint32_t>(camera.id)) % 1000) / 1000.0;
+    const Movers movers = MoversAt(time_ms, phase);
     for (int y = 0; y < camera.height; ++y) {
         const double v = view.tilt + ((y + 0.5) / camera.height - 0.5) / view.zoom;
         for (int x = 0; x < camera.width; ++x) {
             const double u = view.pan + ((x + 0.5) / camera.width - 0.5) / view.zoom;
-            image.Set(x, y, SceneColour(u, v, time_ms, camera.id, phase));
+            image.Set(x, y, SceneColour(u, v, movers, camera.id));
         }
     }
     const int scale = camera.width >= 480 ? 2 : 1;

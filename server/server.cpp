@@ -11,6 +11,7 @@ namespace qs::server {
 namespace {
 
 constexpr int kSocketSendBuffer = 256 * 1024;
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -29,7 +30,8 @@ Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
       m_config(std::move(config)),
       m_users(std::move(users)),
       m_acceptor(io, ListenEndpoint(m_config)),
-      m_port(m_acceptor.local_endpoint().port()) {
+      m_port(m_acceptor.local_endpoint().port()),
+      m_accept_retry(io) {
     const auto now = PtzState::Clock::now();
     for (const CameraConfig& c : m_config.cameras) {
         m_cameras.push_back(std::make_unique<Camera>(c, now));
@@ -51,6 +53,7 @@ void Server::Stop() {
     m_stopped = true;
     asio::error_code ignored;
     m_acceptor.close(ignored);
+    m_accept_retry.cancel();
     for (auto& timer : m_frame_timers) timer->cancel();
     for (const auto& session : SessionsSnapshot()) session->Close("server stopping");
 }
@@ -58,8 +61,17 @@ void Server::Stop() {
 void Server::Accept() {
     m_acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (m_stopped) return;
-        if (!ec) OnAccepted(std::move(socket));
-        Accept();
+        if (!ec) {
+            OnAccepted(std::move(socket));
+            Accept();
+            return;
+        }
+        // Out of descriptors or memory: retrying at once would only spin.
+        Log("accept failed: " + ec.message());
+        m_accept_retry.expires_after(kAcceptRetry);
+        m_accept_retry.async_wait([this](const asio::error_code& wait_ec) {
+            if (!wait_ec && !m_stopped) Accept();
+        });
     });
 }
 

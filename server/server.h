@@ -53,6 +53,7 @@ private:
     UserStore m_users;
     asio::ip::tcp::acceptor m_acceptor;
     uint16_t m_port = 0;
+    asio::steady_timer m_accept_retry;
     std::vector<std::unique_ptr<Camera>> m_cameras;
     std::vector<std::unique_ptr<asio::system_timer>> m_frame_timers;
     std::map<const Session*, std::shared_ptr<Session>> m_sessions;

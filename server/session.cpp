@@ -42,10 +42,9 @@ void Session::RefuseBusy() {
 }
 
 void Session::ReadMore() {
-    m_socket.async_read_some(asio::buffer(m_read_chunk),
-                             [self = shared_from_this()](const asio::error_code& ec, size_t n) {
-                                 self->OnRead(ec, n);
-                             });
+    m_socket.async_read_some(
+        asio::buffer(m_read_chunk),
+        [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
 }
 
 void Session::OnRead(const asio::error_code& ec, size_t size) {
@@ -63,7 +62,7 @@ void Session::OnRead(const asio::error_code& ec, size_t size) {
         if (r.status == proto::DecodeStatus::kError) {
             Refuse(proto::ErrorCode::kMalformed, proto::MsgType::kError,
                    r.error == proto::DecodeError::kOversized ? "message too large"
-                                                              : "malformed message");
+                                                             : "malformed message");
             return;
         }
         used += r.consumed;
@@ -93,7 +92,8 @@ void Session::Queue(Outgoing out) {
     m_outbox.push_back(std::move(out));
     if (m_queued_bytes > kMaxQueuedBytes) {
         // The client reads nothing; its error could not get through either.
-        asio::post(m_server.Io(), [self = shared_from_this()] { self->Close("client reads too slowly"); });
+        asio::post(m_server.Io(),
+                   [self = shared_from_this()] { self->Close("client reads too slowly"); });
         return;
     }
     WriteNext();
@@ -102,10 +102,9 @@ void Session::Queue(Outgoing out) {
 void Session::WriteNext() {
     if (m_writing || m_outbox.empty() || m_state == State::kClosed) return;
     m_writing = true;
-    asio::async_write(m_socket, asio::buffer(*m_outbox.front().bytes),
-                      [self = shared_from_this()](const asio::error_code& ec, size_t) {
-                          self->OnWritten(ec);
-                      });
+    asio::async_write(
+        m_socket, asio::buffer(*m_outbox.front().bytes),
+        [self = shared_from_this()](const asio::error_code& ec, size_t) { self->OnWritten(ec); });
 }
 
 void Session::OnWritten(const asio::error_code& ec) {
@@ -141,9 +140,22 @@ void Session::SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message) 
         // A slow reader loses frames rather than growing the queue.
         ++m_dropped_live;
         m_server.CountDroppedLiveFrame();
-        return;
+        if (!DropOldestLiveFrame()) return;
     }
     Queue({message, Kind::kLive});
+}
+
+bool Session::DropOldestLiveFrame() {
+    // The front is on its way out while a write runs; everything after it can go.
+    for (size_t i = m_writing ? 1 : 0; i < m_outbox.size(); ++i) {
+        if (m_outbox[i].kind == Kind::kLive) {
+            m_queued_bytes -= m_outbox[i].bytes->size();
+            --m_queued_live;
+            m_outbox.erase(m_outbox.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 void Session::SendVideoLoss(int32_t camera_id, bool lost) {

@@ -1,8 +1,8 @@
 #pragma once
 // One client connection: reading and framing, the login, the requests, and a
 // bounded queue of what goes back.
-#include <asio.hpp>
 #include <array>
+#include <asio.hpp>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -60,6 +60,8 @@ private:
     void OnRead(const asio::error_code& ec, size_t size);
     void Send(const proto::Message& message);
     void Queue(Outgoing out);
+    // Makes room for a newer live frame; false when every queued one is being written.
+    bool DropOldestLiveFrame();
     void WriteNext();
     void OnWritten(const asio::error_code& ec);
     void Refuse(proto::ErrorCode code, proto::MsgType request, const std::string& text);

@@ -28,8 +28,8 @@ void Session::OnHello(const proto::Hello& hello) {
     }
     if (hello.version != proto::kVersion) {
         Refuse(proto::ErrorCode::kUnsupportedVersion, proto::MsgType::kHello,
-               "version " + std::to_string(hello.version) + " is not supported; this server speaks " +
-                   std::to_string(proto::kVersion));
+               "version " + std::to_string(hello.version) +
+                   " is not supported; this server speaks " + std::to_string(proto::kVersion));
         return;
     }
     Send(proto::Welcome{proto::kVersion, kMaxClientMessage});
@@ -74,7 +74,9 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
 }
 
 void Session::OnLoginDeadline(const asio::error_code& ec) {
-    if (ec || m_state == State::kReady || m_state == State::kClosed) return;
+    if (ec || m_state == State::kReady || m_state == State::kClosing || m_state == State::kClosed) {
+        return;
+    }
     Refuse(proto::ErrorCode::kLoginTimeout, proto::MsgType::kError, "login took too long");
 }
 

@@ -84,8 +84,7 @@ void Session::OnStartLive(const proto::StartLive& m) {
 }
 
 void Session::OnStartSearch(const proto::StartSearch& m) {
-    if (m.camera_ids.empty() || m.end < m.start ||
-        int64_t{m.end} - m.start >= kMaxSearchSeconds) {
+    if (m.camera_ids.empty() || m.end < m.start || int64_t{m.end} - m.start >= kMaxSearchSeconds) {
         Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType,
                           "a search needs cameras and a period of less than a day"});
         return;
@@ -102,7 +101,8 @@ void Session::OnStartSearch(const proto::StartSearch& m) {
 
 void Session::OnSearchCredit(const proto::SearchCredit& m) {
     if (!m_search) return;  // credits for a finished search are harmless
-    m_search->credits = std::min<uint64_t>(uint64_t{m_search->credits} + m.frames, kMaxSearchCredits);
+    m_search->credits =
+        std::min<uint64_t>(uint64_t{m_search->credits} + m.frames, kMaxSearchCredits);
     PumpSearch();
 }
 

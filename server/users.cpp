@@ -1,12 +1,12 @@
 #include "server/users.h"
 
 #include <fcntl.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "proto/crypto.h"
 
@@ -15,7 +15,9 @@ namespace {
 
 constexpr size_t kFakeSaltKeySize = 32;
 
-[[noreturn]] void Fail(const std::string& what) { throw UsersError(what); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw UsersError(what);
+}
 
 proto::Bytes DecodeField(const toml::table& t, const char* key, size_t min_size,
                          const std::string& where) {
@@ -41,7 +43,8 @@ UserRecord ReadUser(const toml::table& t, const std::string& where) {
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
     const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) Fail("cannot write " + temp);
     size_t done = 0;
     while (done < text.size()) {

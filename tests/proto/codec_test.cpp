@@ -1,10 +1,10 @@
 // Framing and message codec: round trips, the exact layout, partial input and
 // a table of broken input.
+#include "proto/codec.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "proto/codec.h"
 
 namespace qs::proto {
 namespace {
@@ -137,11 +137,13 @@ TEST(Codec, RefusesBrokenInput) {
         {"payload too short", Framed(0x14, {1, 2}), DecodeError::kMalformed},
         {"trailing bytes", Framed(0x12, {0}), DecodeError::kMalformed},
         {"id count beyond payload", Framed(0x11, {3, 0, 1, 0, 0, 0}), DecodeError::kMalformed},
-        {"too many ids", Framed(0x11, [] {
-             Bytes p = {65, 0};
-             p.resize(2 + 65 * 4);
-             return p;
-         }()),
+        {"too many ids",
+         Framed(0x11,
+                [] {
+                    Bytes p = {65, 0};
+                    p.resize(2 + 65 * 4);
+                    return p;
+                }()),
          DecodeError::kMalformed},
         {"bool of 2", Framed(0x30, {1, 0, 0, 0, 2}), DecodeError::kMalformed},
         {"PTZ axis 3", Framed(0x20, {1, 0, 0, 0, 3, 1}), DecodeError::kMalformed},
@@ -167,17 +169,26 @@ TEST(Codec, OversizedLengthIsRefusedBeforeItsBytesArrive) {
     EXPECT_EQ(r.error, DecodeError::kOversized);
 }
 
+// Whatever decodes was in the one encoding of its message: decoders accept
+// nothing that the encoder would write differently.
+void ExpectCanonical(const Bytes& input) {
+    const auto r = Decode(input.data(), input.size());
+    ASSERT_LE(r.consumed, input.size());
+    if (r.status != DecodeStatus::kMessage) return;
+    EXPECT_EQ(Encode(r.message), Bytes(input.begin(), input.begin() + r.consumed));
+}
+
 // Every single-byte change of every message, and random bytes, decode to a
 // message or an error without reading out of bounds (the sanitizer build checks).
 TEST(Codec, SurvivesMutatedAndRandomInput) {
     for (const Message& m : SampleMessages()) {
         const Bytes wire = Encode(m);
         for (size_t i = 0; i < wire.size(); ++i) {
-            for (uint8_t v : {uint8_t{0}, uint8_t{1}, uint8_t{0x7f}, uint8_t{0xff}}) {
+            for (uint8_t v : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{0x7f}, uint8_t{0xff}}) {
                 Bytes mutated = wire;
                 mutated[i] = v;
-                const auto r = Decode(mutated.data(), mutated.size());
-                EXPECT_LE(r.consumed, mutated.size());
+                SCOPED_TRACE(testing::Message() << "byte " << i << " := " << int{v});
+                ExpectCanonical(mutated);
             }
         }
     }
@@ -186,8 +197,9 @@ TEST(Codec, SurvivesMutatedAndRandomInput) {
         Bytes junk(rng() % 64);
         for (auto& b : junk) b = static_cast<uint8_t>(rng());
         if (junk.size() >= 4) junk[2] = junk[3] = 0;  // keep lengths small enough to be read
-        const auto r = Decode(junk.data(), junk.size());
-        EXPECT_LE(r.consumed, junk.size());
+        if (junk.size() >= 6) junk[5] = n % 2 ? 0x00 : 0x80;  // mostly known types
+        SCOPED_TRACE(n);
+        ExpectCanonical(junk);
     }
 }
 

@@ -1,8 +1,9 @@
 // SCRAM-SHA-256 against the example exchange of RFC 7677, and its refusals.
+#include "proto/scram.h"
+
 #include <gtest/gtest.h>
 
 #include "proto/crypto.h"
-#include "proto/scram.h"
 
 namespace qs::proto {
 namespace {
@@ -125,8 +126,15 @@ TEST(Scram, ClientRefusesBadServerFirst) {
 
 TEST(Scram, ServerRefusesBadClientMessages) {
     const std::string first_cases[] = {
-        "", "n,,", "p=tls-server-end-point,,n=user,r=abc", "n,,n=user", "n,,r=abc,n=user",
-        "n,,n=us=2Xer,r=abc", "n,,n=,r=abc", "n,,n=user,r=a,b", "n,,n=user,r=abc,m=ext",
+        "",
+        "n,,",
+        "p=tls-server-end-point,,n=user,r=abc",
+        "n,,n=user",
+        "n,,r=abc,n=user",
+        "n,,n=us=2Xer,r=abc",
+        "n,,n=,r=abc",
+        "n,,n=user,r=a,b",
+        "n,,n=user,r=abc,m=ext",
     };
     for (const auto& m : first_cases) {
         SCOPED_TRACE(m);
@@ -164,8 +172,8 @@ TEST(Crypto, Base64) {
         std::string text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"", std::string()},      {"Zg==", "f"},         {"Zm8=", "fo"},
-        {"Zm9v", "foo"},          {"Zm9vYg==", "foob"},  {"Zm9", std::nullopt},
+        {"", std::string()},      {"Zg==", "f"},          {"Zm8=", "fo"},
+        {"Zm9v", "foo"},          {"Zm9vYg==", "foob"},   {"Zm9", std::nullopt},
         {"Zm=v", std::nullopt},   {"Z===", std::nullopt}, {"Zg==Zg==", std::nullopt},
         {"Zm9v\n", std::nullopt}, {"Zm*v", std::nullopt},
     };

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "protonet/blocking_client.h"
 #include "server_fixture.h"
-#include "test_client.h"
 
 namespace qs::test {
 namespace {
@@ -92,7 +92,9 @@ int AddUser(const std::string& file, const std::string& name, const std::string&
 
 class Program : public testing::Test {
 protected:
-    Program() : m_dir(std::filesystem::temp_directory_path() / ("qsserver-bin-" + std::to_string(getpid()))) {
+    Program()
+        : m_dir(std::filesystem::temp_directory_path() /
+                ("qsserver-bin-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(m_dir);
     }
     ~Program() override { std::filesystem::remove_all(m_dir); }
@@ -133,8 +135,8 @@ TEST_F(Program, ServesOnThePortItPrints) {
     const int port = std::stoi(line.substr(prefix.size()));
     ASSERT_GT(port, 0);
 
-    TestClient c;
-    ASSERT_TRUE(c.Connect(static_cast<uint16_t>(port)));
+    BlockingClient c;
+    ASSERT_TRUE(c.Connect(kLoopback, static_cast<uint16_t>(port)));
     ASSERT_TRUE(c.Login("alice", "tr0ub4dor&3"));
     ASSERT_TRUE(c.Send(proto::ListCameras{}));
     const auto list = c.Await<proto::CameraList>();

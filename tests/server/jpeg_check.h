@@ -24,8 +24,8 @@ inline std::optional<Picture> DecodeJpeg(const proto::Bytes& jpeg) {
                                   &colorspace) == 0;
     if (ok) {
         p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
-        ok = tjDecompress2(h, jpeg.data(), jpeg.size(), p.rgb.data(), p.width, 0, p.height, TJPF_RGB,
-                           0) == 0;
+        ok = tjDecompress2(h, jpeg.data(), jpeg.size(), p.rgb.data(), p.width, 0, p.height,
+                           TJPF_RGB, 0) == 0;
     }
     tjDestroy(h);
     if (!ok) return std::nullopt;

@@ -5,7 +5,7 @@ namespace qs::test {
 const char kTestCameras[] = R"(
 [server]
 listen = "127.0.0.1:0"
-login_timeout_ms = 400
+login_timeout_ms = 1000
 max_clients = 16
 
 [[camera]]

@@ -7,11 +7,17 @@
 #include <string>
 #include <thread>
 
+#include "protonet/blocking_client.h"
 #include "server/config.h"
 #include "server/server.h"
 #include "server/users.h"
 
 namespace qs::test {
+
+using namespace std::chrono_literals;
+using protonet::BlockingClient;
+constexpr std::chrono::milliseconds kWait = protonet::kDefaultTimeout;
+constexpr char kLoopback[] = "127.0.0.1";
 
 // Four fixed cameras (11 to 13, 15) and one PTZ camera (14) with presets 1 and 2.
 extern const char kTestCameras[];

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
+#include "protonet/blocking_client.h"
 #include "server_fixture.h"
-#include "test_client.h"
 
 namespace qs::test {
 namespace {
@@ -13,15 +14,16 @@ using proto::ErrorCode;
 
 TEST(Session, LoginAndDirectory) {
     RunningServer server;
-    TestClient c;
-    ASSERT_TRUE(c.Connect(server.Port()));
-    ASSERT_TRUE(c.Send(proto::Hello{}));
+    BlockingClient c;
+    ASSERT_TRUE(c.Connect(kLoopback, server.Port()));
+    // One byte at a time: the server must wait for the rest of a message.
+    for (uint8_t byte : proto::Encode(proto::Hello{})) ASSERT_TRUE(c.SendRaw({byte}));
     const auto welcome = c.Await<proto::Welcome>();
     ASSERT_TRUE(welcome);
     EXPECT_EQ(welcome->version, proto::kVersion);
     c.Disconnect();
 
-    ASSERT_TRUE(c.Connect(server.Port()));
+    ASSERT_TRUE(c.Connect(kLoopback, server.Port()));
     ASSERT_TRUE(c.Login("bob", "pw2"));
     ASSERT_TRUE(c.Send(proto::ListCameras{}));
     const auto list = c.Await<proto::CameraList>();
@@ -47,22 +49,26 @@ TEST(Session, LoginAndDirectory) {
     EXPECT_TRUE(c.Await<proto::Ok>());
 }
 
-proto::Bytes Raw(std::initializer_list<uint8_t> bytes) { return proto::Bytes(bytes); }
+proto::Bytes Raw(std::initializer_list<uint8_t> bytes) {
+    return proto::Bytes(bytes);
+}
 
-proto::Bytes Text(const std::string& s) { return proto::Bytes(s.begin(), s.end()); }
+proto::Bytes Text(const std::string& s) {
+    return proto::Bytes(s.begin(), s.end());
+}
 
 // What a bad client does; returns what it got back first, if anything.
-using BadClient = std::function<std::optional<proto::Message>(TestClient&)>;
+using BadClient = std::function<std::optional<proto::Message>(BlockingClient&)>;
 
 BadClient Sends(proto::Bytes bytes) {
-    return [bytes](TestClient& c) {
+    return [bytes](BlockingClient& c) {
         EXPECT_TRUE(c.SendRaw(bytes));
         return c.Receive();
     };
 }
 
 BadClient SendsAfterHello(proto::Message m) {
-    return [m](TestClient& c) {
+    return [m](BlockingClient& c) {
         EXPECT_TRUE(c.Send(proto::Hello{}));
         EXPECT_TRUE(c.Await<proto::Welcome>());
         EXPECT_TRUE(c.Send(m));
@@ -71,9 +77,9 @@ BadClient SendsAfterHello(proto::Message m) {
 }
 
 TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
-    RunningServer server;  // login deadline 400 ms
-    TestClient watcher;
-    ASSERT_TRUE(watcher.Connect(server.Port()));
+    RunningServer server;  // login deadline 1 s
+    BlockingClient watcher;
+    ASSERT_TRUE(watcher.Connect(kLoopback, server.Port()));
     ASSERT_TRUE(watcher.Login("bob", "pw2"));
     ASSERT_TRUE(watcher.Send(proto::StartLive{{11}}));
     ASSERT_TRUE(watcher.Await<proto::Ok>());
@@ -83,9 +89,9 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
         BadClient act;
         std::optional<ErrorCode> error;  // nullopt: closed without a word
     } cases[] = {
-        {"wrong password", [](TestClient& c) { return c.TryLogin("bob", "wrong"); },
+        {"wrong password", [](BlockingClient& c) { return c.TryLogin("bob", "wrong"); },
          ErrorCode::kAuthFailed},
-        {"unknown user", [](TestClient& c) { return c.TryLogin("mallory", "pw2"); },
+        {"unknown user", [](BlockingClient& c) { return c.TryLogin("mallory", "pw2"); },
          ErrorCode::kAuthFailed},
         {"request without hello", Sends(proto::Encode(proto::ListCameras{})),
          ErrorCode::kNotLoggedIn},
@@ -100,7 +106,7 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
         {"unknown type", Sends(Raw({0x02, 0, 0, 0, 0x77, 0x77})), ErrorCode::kMalformed},
         {"bad SCRAM message", SendsAfterHello(proto::AuthStart{"hello"}), ErrorCode::kMalformed},
         {"truncated message, then end of stream",
-         [](TestClient& c) {
+         [](BlockingClient& c) {
              EXPECT_TRUE(c.SendRaw(Raw({100, 0, 0, 0, 0x01, 0x00, 0x51, 0x53})));
              c.ShutdownWrite();
              return c.Receive();
@@ -108,9 +114,9 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
          std::nullopt},
         {"truncated message, then silence", Sends(Raw({100, 0, 0, 0, 0x01, 0x00, 0x51, 0x53})),
          ErrorCode::kLoginTimeout},
-        {"silence", [](TestClient& c) { return c.Receive(); }, ErrorCode::kLoginTimeout},
+        {"silence", [](BlockingClient& c) { return c.Receive(); }, ErrorCode::kLoginTimeout},
         {"login never finished",
-         [](TestClient& c) {
+         [](BlockingClient& c) {
              EXPECT_TRUE(c.Send(proto::Hello{}));
              EXPECT_TRUE(c.Await<proto::Welcome>());
              EXPECT_TRUE(c.Send(proto::AuthStart{"n,,n=bob,r=abcdefgh"}));
@@ -119,7 +125,7 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
          },
          ErrorCode::kLoginTimeout},
         {"server message from a logged-in client",
-         [](TestClient& c) {
+         [](BlockingClient& c) {
              EXPECT_TRUE(c.Login("bob", "pw2"));
              EXPECT_TRUE(c.Send(proto::Welcome{}));
              return c.Receive();
@@ -129,8 +135,8 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
     std::string auth_failed_text;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        TestClient bad;
-        ASSERT_TRUE(bad.Connect(server.Port()));
+        BlockingClient bad;
+        ASSERT_TRUE(bad.Connect(kLoopback, server.Port()));
         const auto reply = k.act(bad);
         if (k.error) {
             ASSERT_TRUE(reply);
@@ -153,16 +159,39 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
             return watcher.Frames().size() > before;
         })) << "the good client is still served";
     }
-    TestClient fresh;
-    ASSERT_TRUE(fresh.Connect(server.Port()));
+    BlockingClient fresh;
+    ASSERT_TRUE(fresh.Connect(kLoopback, server.Port()));
     EXPECT_TRUE(fresh.Login("alice", "secret"));
+}
+
+TEST(Session, RandomBytesNeverBringTheServerDown) {
+    RunningServer server;
+    std::mt19937 rng(2024);
+    for (int n = 0; n < 40; ++n) {
+        BlockingClient c;
+        ASSERT_TRUE(c.Connect(kLoopback, server.Port()));
+        proto::Bytes junk(1 + rng() % 300);
+        for (auto& b : junk) b = static_cast<uint8_t>(rng());
+        if (n % 2 == 0) {
+            junk[0] = static_cast<uint8_t>(junk.size() - 4);  // a plausible length
+            junk[1] = junk[2] = junk[3] = 0;
+        }
+        const bool logged_in = n % 4 == 1 && c.Login("bob", "pw2");
+        EXPECT_EQ(logged_in, n % 4 == 1);
+        ASSERT_TRUE(c.SendRaw(junk));
+        // Every connection ends: refused, or timed out before login.
+        EXPECT_TRUE(c.AwaitClose()) << "client " << n;
+    }
+    BlockingClient fresh;
+    ASSERT_TRUE(fresh.Connect(kLoopback, server.Port()));
+    EXPECT_TRUE(fresh.Login("bob", "pw2"));
 }
 
 TEST(Session, UnknownUserSeesTheSaltAndCountOfAKnownOne) {
     RunningServer server;
     auto challenge = [&](const std::string& user) {
-        TestClient c;
-        EXPECT_TRUE(c.Connect(server.Port()));
+        BlockingClient c;
+        EXPECT_TRUE(c.Connect(kLoopback, server.Port()));
         EXPECT_TRUE(c.Send(proto::Hello{}));
         EXPECT_TRUE(c.Await<proto::Welcome>());
         EXPECT_TRUE(c.Send(proto::AuthStart{"n,,n=" + user + ",r=fixednonce"}));
@@ -180,14 +209,14 @@ TEST(Session, ClientsOverTheLimitAreToldTheServerIsBusy) {
     server::ServerConfig config = TestConfig();
     config.max_clients = 2;
     RunningServer server(config);
-    TestClient a, b;
-    ASSERT_TRUE(a.Connect(server.Port()));
+    BlockingClient a, b;
+    ASSERT_TRUE(a.Connect(kLoopback, server.Port()));
     ASSERT_TRUE(a.Login("bob", "pw2"));
-    ASSERT_TRUE(b.Connect(server.Port()));
+    ASSERT_TRUE(b.Connect(kLoopback, server.Port()));
     ASSERT_TRUE(b.Login("bob", "pw2"));
 
-    TestClient third;
-    ASSERT_TRUE(third.Connect(server.Port()));
+    BlockingClient third;
+    ASSERT_TRUE(third.Connect(kLoopback, server.Port()));
     const auto e = third.Await<proto::Error>();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, ErrorCode::kServerBusy);
@@ -195,8 +224,8 @@ TEST(Session, ClientsOverTheLimitAreToldTheServerIsBusy) {
 
     b.Disconnect();
     EXPECT_TRUE(WaitUntil([&] {
-        TestClient next;
-        return next.Connect(server.Port()) && next.Login("bob", "pw2");
+        BlockingClient next;
+        return next.Connect(kLoopback, server.Port()) && next.Login("bob", "pw2");
     })) << "a freed place is given again";
     ASSERT_TRUE(a.Send(proto::ListCameras{}));
     EXPECT_TRUE(a.Await<proto::CameraList>());

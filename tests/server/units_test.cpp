@@ -94,7 +94,7 @@ TEST(Ptz, AxesMoveAtTheirSpeedStopAndStayInTheScene) {
 TEST(Config, ReadsTheTestCameras) {
     const ServerConfig c = ParseConfig(test::kTestCameras, "t");
     EXPECT_EQ(c.port, 0);
-    EXPECT_EQ(c.login_timeout, std::chrono::milliseconds(400));
+    EXPECT_EQ(c.login_timeout, std::chrono::milliseconds(1000));
     ASSERT_EQ(c.cameras.size(), 5u);
     const CameraConfig& ptz = c.cameras[3];
     EXPECT_TRUE(ptz.ptz);
@@ -112,14 +112,17 @@ TEST(Config, RefusesBadFiles) {
     } cases[] = {
         {"no cameras", "[server]\n"},
         {"bad syntax", "[[camera]\n"},
-        {"name too long", "[[camera]]\nnumber = 1\nid = 1\nname = \"" + std::string(32, 'x') + "\"\n"},
+        {"name too long",
+         "[[camera]]\nnumber = 1\nid = 1\nname = \"" + std::string(32, 'x') + "\"\n"},
         {"no name", "[[camera]]\nnumber = 1\nid = 1\n"},
         {"duplicate id", camera + "[[camera]]\nnumber = 2\nid = 1\nname = \"B\"\n"},
         {"duplicate number", camera + "[[camera]]\nnumber = 1\nid = 2\nname = \"B\"\n"},
         {"fps 0", camera + "fps = 0\n"},
+        {"wider than full HD", camera + "width = 1921\n"},
         {"width as text", camera + "width = \"wide\"\n"},
         {"presets without PTZ", camera + "[[camera.preset]]\nid = 1\nname = \"P\"\n"},
-        {"zoom out of range", camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
+        {"zoom out of range",
+         camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
         {"bad listen port", "[server]\nlisten = \"127.0.0.1:99999\"\n" + camera},
     };
     for (const auto& k : cases) {
@@ -191,7 +194,8 @@ TEST(Users, RefusesBadNamesAndBrokenFiles) {
         {"no key", "[user.a]\n"},
         {"short key", "fake_salt_key = 'AAAA'\n"},
         {"bad iterations",
-         "fake_salt_key = 'yhTDMT97jGP0bge0pQP9FbrOC8tolchqFO8N7TireEk='\n[user.a]\niterations = 1\n"},
+         "fake_salt_key = 'yhTDMT97jGP0bge0pQP9FbrOC8tolchqFO8N7TireEk='\n[user.a]\niterations = "
+         "1\n"},
         {"not toml", "=\n"},
     };
     for (const auto& f : files) {

@@ -1,6 +1,7 @@
 #pragma once
-// A blocking protocol client for tests: plain sockets to 127.0.0.1, every
-// wait bounded by a timeout.
+// A blocking protocol client over a plain socket, every wait bounded by a
+// timeout: for tests and tools that drive a server one step at a time
+// (logging in, asking for a search, making a camera lose its video).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -9,34 +10,37 @@
 
 #include "proto/codec.h"
 
-namespace qs::test {
+struct addrinfo;
 
-using namespace std::chrono_literals;
-constexpr std::chrono::milliseconds kWait = 10s;
+namespace qs::protonet {
 
-class TestClient {
+constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+
+class BlockingClient {
 public:
-    TestClient() = default;
-    ~TestClient();
-    TestClient(const TestClient&) = delete;
-    TestClient& operator=(const TestClient&) = delete;
+    BlockingClient() = default;
+    ~BlockingClient();
+    BlockingClient(const BlockingClient&) = delete;
+    BlockingClient& operator=(const BlockingClient&) = delete;
 
-    // receive_buffer > 0 shrinks the socket's receive buffer, to play a slow reader.
-    bool Connect(uint16_t port, int receive_buffer = 0);
+    // host is a name or an address. receive_buffer > 0 shrinks the socket's
+    // receive buffer, to play a slow reader.
+    bool Connect(const std::string& host, uint16_t port,
+                 std::chrono::milliseconds timeout = kDefaultTimeout, int receive_buffer = 0);
     void Disconnect();
     bool SendRaw(const proto::Bytes& bytes);
     bool Send(const proto::Message& message) { return SendRaw(proto::Encode(message)); }
     void ShutdownWrite();
 
     // The next message, or nullopt on timeout, end of stream or a broken stream.
-    std::optional<proto::Message> Receive(std::chrono::milliseconds timeout = kWait);
+    std::optional<proto::Message> Receive(std::chrono::milliseconds timeout = kDefaultTimeout);
     // The next message of type T; frames and video-loss notices met on the way
     // are kept in Frames() and Losses(), anything else is a failure (nullopt).
     template <typename T>
-    std::optional<T> Await(std::chrono::milliseconds timeout = kWait);
+    std::optional<T> Await(std::chrono::milliseconds timeout = kDefaultTimeout);
     // True when the server closes the connection within the timeout; messages
     // before the end are kept in Skipped().
-    bool AwaitClose(std::chrono::milliseconds timeout = kWait);
+    bool AwaitClose(std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // Hello, then the SCRAM exchange; true when the server accepted and proved itself.
     bool Login(const std::string& user, const std::string& password);
@@ -48,6 +52,8 @@ public:
     std::vector<proto::Message>& Skipped() { return m_skipped; }
 
 private:
+    bool ConnectTo(const addrinfo& address, std::chrono::steady_clock::time_point deadline,
+                   int receive_buffer);
     bool Fill(std::chrono::steady_clock::time_point deadline);  // reads more bytes
 
     int m_fd = -1;
@@ -59,7 +65,7 @@ private:
 };
 
 template <typename T>
-std::optional<T> TestClient::Await(std::chrono::milliseconds timeout) {
+std::optional<T> BlockingClient::Await(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -79,4 +85,4 @@ std::optional<T> TestClient::Await(std::chrono::milliseconds timeout) {
     }
 }
 
-}  // namespace qs::test
+}  // namespace qs::protonet
