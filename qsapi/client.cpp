@@ -106,6 +106,7 @@ bool Client::StreamLive(const std::vector<int32_t>& ids) {
     if (!m_session) return false;
     m_playTimer.Stop();
     m_mode = Mode::kLive;
+    m_liveIds = ids;
     ShowCameras(ids);
     return m_session->StartLive(ids);
 }
@@ -159,8 +160,9 @@ void Client::ShowSearchFrame(int index) {
 }
 
 void Client::OnLiveFrame(proto::Frame&& frame) {
-    if (m_mode != Mode::kLive) return;
     const int32_t id = frame.camera_id, seconds = frame.seconds;
+    const bool wanted = std::find(m_liveIds.begin(), m_liveIds.end(), id) != m_liveIds.end();
+    if (m_mode != Mode::kLive || !wanted) return;
     if (m_window)
         m_window->ShowFrame(id, std::make_shared<const std::vector<uint8_t>>(std::move(frame.jpeg)));
     Emit(QSAPI_EVENT_LIVE_FRAME, 0, QSAPI_LiveFrameEvent{id, seconds});

@@ -64,6 +64,9 @@ private:
     std::shared_ptr<Session> m_session;
     wxWeakRef<VideoWindow> m_window;
     Mode m_mode = Mode::kNone;
+    // The cameras of the last live request: frames of earlier ones, still on
+    // their way when it was made, are not counted.
+    std::vector<int32_t> m_liveIds;
     uint32_t m_search = 0;
     FrameStore m_frames;
     Playback m_playback;

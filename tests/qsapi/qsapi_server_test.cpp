@@ -167,6 +167,19 @@ TEST_F(QsapiServerTest, LiveFramesOfFourCamerasReachTheWindowAndTheCallback) {
     EXPECT_EQ(Count(QSAPI_EVENT_LIVE_FRAME), frames);
 }
 
+TEST_F(QsapiServerTest, AfterASwitchOnlyTheNewCamerasFramesAreReported) {
+    Connect();
+    const int first[] = {11}, second[] = {12};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, first, 1), 0);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0; }));
+    // Frames of camera 11 sent before the switch are still on their way.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, second, 1), 0);
+    const int before = Count(QSAPI_EVENT_LIVE_FRAME, 11);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 12) >= 3; }));
+    EXPECT_EQ(Count(QSAPI_EVENT_LIVE_FRAME, 11), before);
+}
+
 TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
     Connect();
     MakeWindow();
