@@ -139,6 +139,30 @@ Figure MeasureMpv(const Workspace& ws, int windows, int seconds) {
     return {total() - before, double(windows) * kFps * seconds};
 }
 
+// CPU per second of an otherwise idle GUI with the viewer's 10 ms poll timer running.
+double IdleCpuMsPerSecond(const bench::ReplayServer& server, int seconds) {
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [](wxTimerEvent&) {});
+    poll.Start(10);
+    const double before = ViewerCpuMs(server);
+    RunEventsFor(seconds * 1000);
+    return (ViewerCpuMs(server) - before) / seconds;
+}
+
+// A logged-in handle whose video window fills the panel; 0 on failure.
+QSAPI_HANDLE ConnectViewer(int port, wxWindow* panel) {
+    const QSAPI_HANDLE handle = QSAPI_Init();
+    QSAPI_SetCallback(handle, CountFrames);
+    if (QSAPI_Open(handle, "127.0.0.1", port) != 0 || QSAPI_Login(handle, kUser, kPassword) != 0) {
+        QSAPI_Cleanup(handle);
+        return 0;
+    }
+    platform::PlaceVideoWindow(
+        QSAPI_CreateWindow(handle, platform::NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
+        kWindowWidth, kWindowHeight);
+    return handle;
+}
+
 void PrintRow(int cameras, const Figure& viewer, const Figure& mpv, double target) {
     std::printf("%2d camera%s  viewer %6.3f ms/frame (%5.0f frames)", cameras,
                 cameras == 1 ? " " : "s", viewer.PerFrame(), viewer.frames);
@@ -164,16 +188,13 @@ int BenchApp::OnRun() {
     auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition,
                               wxSize(kWindowWidth, kWindowHeight));
     frame->Show();
-    const QSAPI_HANDLE handle = QSAPI_Init();
-    QSAPI_SetCallback(handle, CountFrames);
-    if (QSAPI_Open(handle, "127.0.0.1", port) != 0 || QSAPI_Login(handle, kUser, kPassword) != 0) {
+    const double bareIdle = IdleCpuMsPerSecond(server, seconds);
+    const QSAPI_HANDLE handle = ConnectViewer(port, panel);
+    if (!handle) {
         std::fprintf(stderr, "bench: cannot log in on port %d\n", port);
         return 1;
     }
-    platform::PlaceVideoWindow(
-        QSAPI_CreateWindow(handle, platform::NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
-        kWindowWidth, kWindowHeight);
-
+    const double viewerIdle = IdleCpuMsPerSecond(server, seconds);
     const Figure one = MeasureViewer(server, handle, 1, seconds);
     const Figure sixteen = MeasureViewer(server, handle, 16, seconds);
     QSAPI_Cleanup(handle);
@@ -189,6 +210,9 @@ int BenchApp::OnRun() {
     PrintRow(1, one, mpvOne, 1.0);
     PrintRow(16, sixteen, mpvSixteen, 0.35);
     if (!haveMpv) std::printf("mpv not found: no comparison\n");
+    std::printf("Idle with a 10 ms timer: bare wx %.1f ms CPU/s; with the library logged in and its "
+                "window shown, no video %.1f ms CPU/s\n",
+                bareIdle, viewerIdle);
     frame->Destroy();
     return 0;
 }
