@@ -51,7 +51,9 @@ double CpuMsFromStat(const std::string& path) {
 
 }  // namespace
 
-double CpuMs(pid_t pid) { return CpuMsFromStat("/proc/" + std::to_string(pid) + "/stat"); }
+double CpuMs(pid_t pid) {
+    return CpuMsFromStat("/proc/" + std::to_string(pid) + "/stat");
+}
 
 double ThreadCpuMs(pid_t tid) {
     return CpuMsFromStat("/proc/self/task/" + std::to_string(tid) + "/stat");

@@ -80,8 +80,8 @@ std::vector<qs::proto::Bytes> MakePictures(const Workspace& ws) {
     const int64_t start = int64_t(std::time(nullptr)) * 1000;
     std::vector<qs::proto::Bytes> pictures;
     for (int i = 0; i < 2 * kFps; ++i) {
-        pictures.push_back(
-            encoder.Encode(qs::server::RenderPicture(camera, camera.home, start + i * 1000 / kFps)));
+        pictures.push_back(encoder.Encode(
+            qs::server::RenderPicture(camera, camera.home, start + i * 1000 / kFps)));
         const qs::proto::Bytes& jpeg = pictures.back();
         char name[32];
         std::snprintf(name, sizeof name, "pic-%03d.jpg", i);
@@ -185,8 +185,8 @@ int BenchApp::OnRun() {
     const int port = server.Port();
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(480, 400));
-    auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition,
-                              wxSize(kWindowWidth, kWindowHeight));
+    auto* panel =
+        new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(kWindowWidth, kWindowHeight));
     frame->Show();
     const double bareIdle = IdleCpuMsPerSecond(server, seconds);
     const QSAPI_HANDLE handle = ConnectViewer(port, panel);
@@ -210,9 +210,10 @@ int BenchApp::OnRun() {
     PrintRow(1, one, mpvOne, 1.0);
     PrintRow(16, sixteen, mpvSixteen, 0.35);
     if (!haveMpv) std::printf("mpv not found: no comparison\n");
-    std::printf("Idle with a 10 ms timer: bare wx %.1f ms CPU/s; with the library logged in and its "
-                "window shown, no video %.1f ms CPU/s\n",
-                bareIdle, viewerIdle);
+    std::printf(
+        "Idle with a 10 ms timer: bare wx %.1f ms CPU/s; with the library logged in and its "
+        "window shown, no video %.1f ms CPU/s\n",
+        bareIdle, viewerIdle);
     frame->Destroy();
     return 0;
 }
@@ -221,4 +222,6 @@ int BenchApp::OnRun() {
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+int main(int argc, char** argv) {
+    return wxEntry(argc, argv);
+}

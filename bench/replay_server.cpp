@@ -18,8 +18,8 @@ public:
           m_scram(
               [this](const std::string& user) -> std::optional<proto::ScramCredentials> {
                   if (user != m_server.m_user) return std::nullopt;
-                  return proto::MakeScramCredentials(m_server.m_password,
-                                                     proto::Bytes(16, 7), 4096);
+                  return proto::MakeScramCredentials(m_server.m_password, proto::Bytes(16, 7),
+                                                     4096);
               },
               proto::Bytes(32, 9)) {}
 

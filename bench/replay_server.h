@@ -7,7 +7,6 @@
 
 #include <asio.hpp>
 #include <atomic>
-
 #include <memory>
 #include <string>
 #include <thread>

@@ -27,8 +27,7 @@ std::string TempDir() {
 
 }  // namespace
 
-Client::Client()
-    : m_frames(kFrameMemoryBudget, TempDir()), m_playback(m_frames, NowMs) {
+Client::Client() : m_frames(kFrameMemoryBudget, TempDir()), m_playback(m_frames, NowMs) {
     m_playTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrivePlayback(); });
 }
 
@@ -164,15 +163,15 @@ void Client::OnLiveFrame(proto::Frame&& frame) {
     const bool wanted = std::find(m_liveIds.begin(), m_liveIds.end(), id) != m_liveIds.end();
     if (m_mode != Mode::kLive || !wanted) return;
     if (m_window)
-        m_window->ShowFrame(id, std::make_shared<const std::vector<uint8_t>>(std::move(frame.jpeg)));
+        m_window->ShowFrame(id,
+                            std::make_shared<const std::vector<uint8_t>>(std::move(frame.jpeg)));
     Emit(QSAPI_EVENT_LIVE_FRAME, 0, QSAPI_LiveFrameEvent{id, seconds});
 }
 
 void Client::OnSearchFrame(proto::Frame&& frame, uint32_t search) {
     if (m_mode != Mode::kSearch || search != m_search) return;
     const int64_t timeMs = int64_t(frame.seconds) * 1000 + frame.milliseconds;
-    if (m_frames.Append(frame.camera_id, timeMs, frame.jpeg.data(), frame.jpeg.size()) < 0)
-        return;
+    if (m_frames.Append(frame.camera_id, timeMs, frame.jpeg.data(), frame.jpeg.size()) < 0) return;
     Emit(QSAPI_EVENT_SEARCH_FRAME, 0, QSAPI_SearchFrameEvent{frame.camera_id});
     DrivePlayback();
 }

@@ -33,7 +33,9 @@ Result WithClient(QSAPI_HANDLE handle, Result failed, Fn fn) {
     }
 }
 
-int Result(bool ok) { return ok ? 0 : kFailed; }
+int Result(bool ok) {
+    return ok ? 0 : kFailed;
+}
 
 bool ValidIds(const int* ids, int count) {
     return count >= 0 && count <= kMaxCameras && (ids || count == 0);
@@ -64,7 +66,9 @@ QSAPI_EXPORT int QSAPI_Close(QSAPI_HANDLE handle) {
     }
 }
 
-QSAPI_EXPORT int QSAPI_Cleanup(QSAPI_HANDLE handle) { return QSAPI_Close(handle); }
+QSAPI_EXPORT int QSAPI_Cleanup(QSAPI_HANDLE handle) {
+    return QSAPI_Close(handle);
+}
 
 QSAPI_EXPORT int QSAPI_SetCallback(QSAPI_HANDLE handle, QSAPI_EventCallback callback) {
     if (!callback) return kFailed;
@@ -74,7 +78,9 @@ QSAPI_EXPORT int QSAPI_SetCallback(QSAPI_HANDLE handle, QSAPI_EventCallback call
     });
 }
 
-QSAPI_EXPORT const char* QSAPI_GetVersion(void) { return "qsapi 1.0.0"; }
+QSAPI_EXPORT const char* QSAPI_GetVersion(void) {
+    return "qsapi 1.0.0";
+}
 
 QSAPI_EXPORT int QSAPI_Open(QSAPI_HANDLE handle, const char* server, int port) {
     if (!server || !*server || port <= 0 || port > 65535) return kFailed;
@@ -120,9 +126,8 @@ QSAPI_EXPORT int QSAPI_GetPTZPresetId(QSAPI_HANDLE handle, int cameraId, int pre
 }
 
 QSAPI_EXPORT int QSAPI_PTZGotoPreset(QSAPI_HANDLE handle, int cameraId, int presetId) {
-    return WithClient(handle, kFailed, [&](qsapi::Client& c) {
-        return Result(c.GotoPreset(cameraId, presetId));
-    });
+    return WithClient(handle, kFailed,
+                      [&](qsapi::Client& c) { return Result(c.GotoPreset(cameraId, presetId)); });
 }
 
 QSAPI_EXPORT int QSAPI_PTZPan(QSAPI_HANDLE handle, int cameraId, int value) {
@@ -165,10 +170,8 @@ QSAPI_EXPORT int QSAPI_SetFrame(QSAPI_HANDLE handle, int frame) {
     return WithClient(handle, kFailed, [&](qsapi::Client& c) { return Result(c.SetFrame(frame)); });
 }
 
-QSAPI_EXPORT int QSAPI_SaveDibMulti(QSAPI_HANDLE handle, const char* path, int width,
-                                    int height) {
+QSAPI_EXPORT int QSAPI_SaveDibMulti(QSAPI_HANDLE handle, const char* path, int width, int height) {
     if (!path || !*path || width <= 0 || height <= 0) return kFailed;
-    return WithClient(handle, kFailed, [&](qsapi::Client& c) {
-        return Result(c.SavePicture(path, width, height));
-    });
+    return WithClient(handle, kFailed,
+                      [&](qsapi::Client& c) { return Result(c.SavePicture(path, width, height)); });
 }

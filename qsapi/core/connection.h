@@ -4,7 +4,6 @@
 // thread; after Close no callback runs.
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-
 #include <chrono>
 #include <deque>
 #include <functional>

@@ -3,7 +3,6 @@
 // timers run on it.
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-
 #include <thread>
 
 namespace qsapi {

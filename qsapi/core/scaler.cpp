@@ -29,9 +29,9 @@ void ScaleInto(const Image& source, Image& target, const Rect& where) {
     if (!src || !dst) return;
     if (source.width != where.width || source.height != where.height) {
         pixman_transform_t transform;
-        pixman_transform_init_scale(
-            &transform, pixman_double_to_fixed(double(source.width) / where.width),
-            pixman_double_to_fixed(double(source.height) / where.height));
+        pixman_transform_init_scale(&transform,
+                                    pixman_double_to_fixed(double(source.width) / where.width),
+                                    pixman_double_to_fixed(double(source.height) / where.height));
         pixman_image_set_transform(src.get(), &transform);
         pixman_image_set_filter(src.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
         pixman_image_set_repeat(src.get(), PIXMAN_REPEAT_PAD);

@@ -1,7 +1,6 @@
 #include "qsapi/core/session.h"
 
 #include <asio/post.hpp>
-
 #include <climits>
 #include <future>
 
@@ -102,9 +101,8 @@ bool Session::Request(const proto::Message& message) {
     return Blocking<bool>(
         [this, message](Done done) {
             if (m_state != State::kLoggedIn) return done(false);
-            Call(message, [done](std::optional<proto::Message> reply) {
-                done(Is<proto::Ok>(reply));
-            });
+            Call(message,
+                 [done](std::optional<proto::Message> reply) { done(Is<proto::Ok>(reply)); });
         },
         false);
 }

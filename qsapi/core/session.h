@@ -6,7 +6,6 @@
 // session reconnects with a growing, capped delay, logs in again,
 // subscribes again and reports the restoration.
 #include <asio/steady_timer.hpp>
-
 #include <chrono>
 #include <deque>
 #include <functional>

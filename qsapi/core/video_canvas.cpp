@@ -15,11 +15,16 @@ constexpr int kLabelMargin = 2;
 
 const char* TileStateText(TileState state) {
     switch (state) {
-        case TileState::kNoFrames: return "no frames";
-        case TileState::kLive: return "live";
-        case TileState::kRecorded: return "recorded";
-        case TileState::kLost: return "video lost";
-        case TileState::kReconnecting: return "reconnecting";
+        case TileState::kNoFrames:
+            return "no frames";
+        case TileState::kLive:
+            return "live";
+        case TileState::kRecorded:
+            return "recorded";
+        case TileState::kLost:
+            return "video lost";
+        case TileState::kReconnecting:
+            return "reconnecting";
     }
     return "";
 }

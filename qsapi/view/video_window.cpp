@@ -1,10 +1,9 @@
 #include "qsapi/view/video_window.h"
 
+#include <cairo.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/graphics.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -126,7 +125,9 @@ void VideoWindow::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
-void VideoWindow::OnRenderTimer(wxTimerEvent&) { RenderNow(); }
+void VideoWindow::OnRenderTimer(wxTimerEvent&) {
+    RenderNow();
+}
 
 void VideoWindow::OnStaleTimer(wxTimerEvent&) {
     m_canvas.CheckStale(NowMs());

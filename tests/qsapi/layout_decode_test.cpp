@@ -44,10 +44,10 @@ TEST(GridLayout, FitKeepsTheAspectAndCentres) {
         int sw, sh;
         Rect tile, fit;
     } cases[] = {
-        {640, 480, {0, 0, 400, 300}, {0, 0, 400, 300}},      // same aspect
-        {640, 480, {0, 0, 600, 300}, {100, 0, 400, 300}},    // wide tile: bars left and right
-        {640, 480, {10, 20, 400, 600}, {10, 170, 400, 300}}, // tall tile: bars top and bottom
-        {1000, 1, {0, 0, 100, 100}, {0, 49, 100, 1}},        // never below one pixel
+        {640, 480, {0, 0, 400, 300}, {0, 0, 400, 300}},       // same aspect
+        {640, 480, {0, 0, 600, 300}, {100, 0, 400, 300}},     // wide tile: bars left and right
+        {640, 480, {10, 20, 400, 600}, {10, 170, 400, 300}},  // tall tile: bars top and bottom
+        {1000, 1, {0, 0, 100, 100}, {0, 49, 100, 1}},         // never below one pixel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh);
@@ -59,7 +59,7 @@ TEST(GridLayout, FitKeepsTheAspectAndCentres) {
 TEST(JpegDecoder, PicksTheSmallestScaleCoveringTheTarget) {
     const struct {
         int minW, minH, w, h;
-    } cases[] = {{80, 60, 80, 60},   {81, 60, 160, 120}, {160, 120, 160, 120},
+    } cases[] = {{80, 60, 80, 60},    {81, 60, 160, 120},   {160, 120, 160, 120},
                  {161, 10, 320, 240}, {320, 241, 640, 480}, {2000, 2000, 640, 480}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minW << "x" << c.minH);

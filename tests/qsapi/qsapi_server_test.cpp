@@ -131,11 +131,13 @@ TEST_F(QsapiServerTest, LiveFramesOfFourCamerasReachTheWindowAndTheCallback) {
     ASSERT_NE(video, nullptr);
     const int ids[] = {11, 12, 13, 15};
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 4), 0);
-    ASSERT_TRUE(qstest::PumpUntil([&] {
-        for (int id : ids)
-            if (Count(QSAPI_EVENT_LIVE_FRAME, id) < 3) return false;
-        return true;
-    }, 10s));
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (Count(QSAPI_EVENT_LIVE_FRAME, id) < 3) return false;
+            return true;
+        },
+        10s));
     const int64_t now = std::time(nullptr);
     for (const Event& e : g_events) {
         if (e.type != QSAPI_EVENT_LIVE_FRAME) continue;
@@ -149,8 +151,8 @@ TEST_F(QsapiServerTest, LiveFramesOfFourCamerasReachTheWindowAndTheCallback) {
     ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
     EXPECT_EQ(saved.GetSize(), wxSize(300, 200));
     // Each quarter holds a camera's scene: not the black of an empty tile.
-    for (const wxPoint centre : {wxPoint(75, 50), wxPoint(225, 50), wxPoint(75, 150),
-                                 wxPoint(225, 150)}) {
+    for (const wxPoint centre :
+         {wxPoint(75, 50), wxPoint(225, 50), wxPoint(75, 150), wxPoint(225, 150)}) {
         int lit = 0;
         for (int dy = -20; dy <= 20; dy += 4)
             for (int dx = -30; dx <= 30; dx += 6) {
@@ -242,7 +244,8 @@ TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {
     // The picture a few frames from now, as saved from the window.
     auto pictureSoon = [&](const std::string& name) {
         const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
-        EXPECT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 14) >= seen + 3; }));
+        EXPECT_TRUE(
+            qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 14) >= seen + 3; }));
         qstest::PumpFor(50ms);
         EXPECT_EQ(QSAPI_SaveDibMulti(handle, dir.File(name).c_str(), 160, 120), 0);
         wxImage image;
@@ -294,7 +297,8 @@ TEST_F(QsapiServerTest, AServerRestartShowsAsLossThenRestorationAndVideoGoesOn) 
     config.port = server->Port();
     server.reset();
     ASSERT_TRUE(qstest::PumpUntil([] {
-        return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 1) == 1 && Count(QSAPI_EVENT_VIDEO_LOSS, 12, 1) == 1;
+        return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 1) == 1 &&
+               Count(QSAPI_EVENT_VIDEO_LOSS, 12, 1) == 1;
     }));
     // The viewer goes on calling while the server is away: no hang, plain failures.
     EXPECT_NE(QSAPI_PTZGotoPreset(handle, 14, 1), 0);

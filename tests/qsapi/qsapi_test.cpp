@@ -1,15 +1,17 @@
 // The C interface without a server: handles, version, argument checks and
 // the failure results of a handle that is not connected.
+#include "clientlib/qsapi.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
-#include "clientlib/qsapi.h"
-
 namespace {
 
-int Noop(int32_t, int32_t, const void*, intptr_t) { return 0; }
+int Noop(int32_t, int32_t, const void*, intptr_t) {
+    return 0;
+}
 
 TEST(QsapiHandles, InitGivesDistinctNonZeroHandlesThatCloseReleases) {
     std::set<QSAPI_HANDLE> handles;

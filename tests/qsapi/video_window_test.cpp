@@ -69,8 +69,8 @@ TEST_F(VideoWindowTest, FourCamerasReachTheScreenInTheirTiles) {
     const struct {
         int x, y;
         uint32_t rgb;
-    } tiles[] = {{100, 75, 0xff0000}, {300, 75, 0x00ff00}, {100, 225, 0x0000ff},
-                 {300, 225, 0xffff00}};
+    } tiles[] = {
+        {100, 75, 0xff0000}, {300, 75, 0x00ff00}, {100, 225, 0x0000ff}, {300, 225, 0xffff00}};
     ASSERT_TRUE(qstest::PumpUntil([&] {
         const wxImage shot = Screenshot(video);
         for (const auto& t : tiles)
@@ -130,9 +130,8 @@ TEST_F(VideoWindowTest, MouseInputReachesTheParentsHandlers) {
     ASSERT_TRUE(qstest::PumpUntil([&] { return lastPosition == wxPoint(120, 80); }))
         << "motion over the video arrives at the panel in the panel's coordinates";
     sim.MouseClick();
-    ASSERT_TRUE(qstest::PumpUntil([&] {
-        return std::count(seen.begin(), seen.end(), wxEVT_LEFT_UP) == 1;
-    }));
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] { return std::count(seen.begin(), seen.end(), wxEVT_LEFT_UP) == 1; }));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), wxEVT_LEFT_DOWN), 1);
 
     // The simulator has no wheel; the window gets one as the toolkit would deliver it.
