@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config binutils
   libwxgtk3.2-dev
-  libturbojpeg0-dev libpixman-1-dev libasio-dev libssl-dev
+  libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
   libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils

@@ -1,0 +1,170 @@
+#include "replay_server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+
+#include "proto/scram.h"
+
+namespace bench {
+
+class ReplayServer::Client : public std::enable_shared_from_this<Client> {
+public:
+    Client(ReplayServer& server, asio::ip::tcp::socket socket)
+        : m_server(server),
+          m_socket(std::move(socket)),
+          m_timer(server.m_io),
+          m_scram(
+              [this](const std::string& user) -> std::optional<proto::ScramCredentials> {
+                  if (user != m_server.m_user) return std::nullopt;
+                  return proto::MakeScramCredentials(m_server.m_password, proto::Bytes(16, 7),
+                                                     4096);
+              },
+              proto::Bytes(32, 9)) {}
+
+    void Start() {
+        Read();
+        Tick();
+    }
+    void Stop() {
+        asio::error_code ignored;
+        m_timer.cancel();
+        m_socket.close(ignored);
+    }
+
+private:
+    void Read() {
+        m_inbox.resize(m_used + 4096);
+        m_socket.async_read_some(asio::buffer(m_inbox.data() + m_used, 4096),
+                                 [self = shared_from_this()](asio::error_code ec, size_t n) {
+                                     if (ec) return self->Stop();
+                                     self->m_used += n;
+                                     self->HandleMessages();
+                                     self->Read();
+                                 });
+    }
+
+    void HandleMessages() {
+        size_t offset = 0;
+        while (true) {
+            proto::DecodeResult r = proto::Decode(m_inbox.data() + offset, m_used - offset);
+            if (r.status != proto::DecodeStatus::kMessage) break;
+            offset += r.consumed;
+            Answer(r.message);
+        }
+        m_inbox.erase(m_inbox.begin(), m_inbox.begin() + long(offset));
+        m_used -= offset;
+    }
+
+    void Answer(const proto::Message& m) {
+        if (std::holds_alternative<proto::Hello>(m)) return Send(proto::Welcome{});
+        if (auto* a = std::get_if<proto::AuthStart>(&m))
+            return Send(proto::AuthChallenge{m_scram.ServerFirst(a->client_first).message});
+        if (auto* a = std::get_if<proto::AuthFinish>(&m))
+            return Send(proto::AuthOk{m_scram.ServerFinal(a->client_final).message});
+        if (std::holds_alternative<proto::ListCameras>(m)) return Send(Directory());
+        if (auto* live = std::get_if<proto::StartLive>(&m)) {
+            m_watched = live->camera_ids;
+            return Send(proto::Ok{proto::MsgType::kStartLive});
+        }
+        if (std::holds_alternative<proto::StopVideo>(m)) {
+            m_watched.clear();
+            return Send(proto::Ok{proto::MsgType::kStopVideo});
+        }
+    }
+
+    proto::CameraList Directory() const {
+        proto::CameraList list;
+        for (int i = 1; i <= m_server.m_cameras; ++i) {
+            proto::CameraInfo c;
+            c.number = i;
+            c.id = 100 + i;
+            c.name = "Bench " + std::to_string(i);
+            c.width = uint16_t(m_server.m_width);
+            c.height = uint16_t(m_server.m_height);
+            list.cameras.push_back(c);
+        }
+        return list;
+    }
+
+    void Tick() {
+        m_timer.expires_after(std::chrono::milliseconds(1000 / m_server.m_fps));
+        m_timer.async_wait([self = shared_from_this()](asio::error_code ec) {
+            if (ec) return;
+            self->SendFrames();
+            self->Tick();
+        });
+    }
+
+    void SendFrames() {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+        const proto::Bytes& picture = m_server.m_pictures[m_next++ % m_server.m_pictures.size()];
+        for (int32_t id : m_watched)
+            Send(proto::Frame{proto::FrameKind::kLive, 0, id, int32_t(ms / 1000),
+                              uint16_t(ms % 1000), picture});
+    }
+
+    void Send(const proto::Message& m) {
+        m_outbox.push_back(proto::Encode(m));
+        if (m_outbox.size() == 1) Write();
+    }
+
+    void Write() {
+        asio::async_write(m_socket, asio::buffer(m_outbox.front()),
+                          [self = shared_from_this()](asio::error_code ec, size_t) {
+                              if (ec) return self->Stop();
+                              self->m_outbox.pop_front();
+                              if (!self->m_outbox.empty()) self->Write();
+                          });
+    }
+
+    ReplayServer& m_server;
+    asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    proto::ScramServer m_scram;
+    proto::Bytes m_inbox;
+    size_t m_used = 0;
+    std::deque<proto::Bytes> m_outbox;
+    std::vector<int32_t> m_watched;
+    size_t m_next = 0;
+};
+
+ReplayServer::ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int width, int height,
+                           int fps, std::string user, std::string password)
+    : m_pictures(std::move(pictures)),
+      m_cameras(cameras),
+      m_width(width),
+      m_height(height),
+      m_fps(fps),
+      m_user(std::move(user)),
+      m_password(std::move(password)),
+      m_acceptor(m_io, {asio::ip::make_address("127.0.0.1"), 0}) {
+    Accept();
+    m_thread = std::thread([this] {
+        m_threadId = gettid();
+        m_io.run();
+    });
+}
+
+ReplayServer::~ReplayServer() {
+    asio::post(m_io, [this] {
+        m_acceptor.close();
+        if (m_client) m_client->Stop();
+        m_io.stop();
+    });
+    m_thread.join();
+}
+
+void ReplayServer::Accept() {
+    m_acceptor.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
+        if (ec) return;
+        if (m_client) m_client->Stop();
+        m_client = std::make_shared<Client>(*this, std::move(socket));
+        m_client->Start();
+        Accept();
+    });
+}
+
+}  // namespace bench

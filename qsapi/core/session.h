@@ -1,0 +1,115 @@
+#pragma once
+// One logged-in connection to the server, as the client library sees it.
+// The public methods are called on the GUI thread and wait, each with a
+// time limit, for work done on the I/O thread; events are reported on the
+// I/O thread to SessionEvents. A lost connection is reported, then the
+// session reconnects with a growing, capped delay, logs in again,
+// subscribes again and reports the restoration.
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proto/messages.h"
+#include "qsapi/core/backoff.h"
+
+namespace qsapi {
+
+namespace proto = qs::proto;
+
+class Connection;
+
+// Called on the I/O thread; implementations hand the events on.
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+    virtual void LiveFrame(proto::Frame&& frame) = 0;
+    // `search` is the serial of the search the frame belongs to.
+    virtual void SearchFrame(proto::Frame&& frame, uint32_t search) = 0;
+    virtual void VideoLoss(int32_t cameraId, bool lost) = 0;
+    virtual void ConnectionLost(const std::vector<int32_t>& liveCameras) = 0;
+    virtual void ConnectionRestored(const std::vector<int32_t>& liveCameras) = 0;
+};
+
+struct SearchStart {
+    int total = -1;       // -1: refused or failed
+    uint32_t serial = 0;  // tags this search's frames
+};
+
+struct SessionTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds request{5000};
+    std::chrono::milliseconds firstRetry{250};
+    std::chrono::milliseconds maxRetry{8000};
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    static std::shared_ptr<Session> Create(std::shared_ptr<SessionEvents> events,
+                                           SessionTimeouts timeouts = {});
+    Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts);
+    ~Session();
+
+    // Connects and greets the server; false on failure or after the timeout.
+    bool Open(const std::string& host, int port);
+    // SCRAM login, then the camera directory.
+    bool Login(const std::string& user, const std::string& password);
+    std::optional<proto::CameraInfo> Camera(int32_t id) const;
+    std::optional<int32_t> CameraIdOf(int32_t number) const;
+    // Live video of these cameras; an empty list stops all video.
+    bool StartLive(const std::vector<int32_t>& ids);
+    SearchStart StartSearch(const std::vector<int32_t>& ids, int32_t start, int32_t end);
+    bool PtzMove(int32_t cameraId, proto::PtzAxis axis, int direction);
+    bool PtzGotoPreset(int32_t cameraId, int32_t presetId);
+    // Ends the connection; no event is reported after it returns.
+    void Shutdown();
+
+private:
+    enum class State { kIdle, kOpen, kLoggedIn, kReconnecting, kShutDown };
+    using Reply = std::function<void(std::optional<proto::Message>)>;
+    using Done = std::function<void(bool)>;
+
+    template <typename T>
+    T Blocking(std::function<void(std::function<void(T)>)> start, T failed);
+    bool Request(const proto::Message& message);
+
+    // I/O thread only, from here on.
+    void Call(const proto::Message& message, Reply reply);
+    void OpenAsync(Done done);
+    void LoginAsync(Done done);
+    void OnMessage(uint64_t generation, proto::Message&& message);
+    void OnClosed(uint64_t generation);
+    void OnFrame(proto::Frame&& frame);
+    void DropConnection();
+    void FailPending();
+    void ScheduleReconnect();
+    void Reconnect();
+    void Resubscribe();
+    void GrantCredit(uint32_t frames);
+    void Report(const std::function<void(SessionEvents&)>& event);
+
+    std::shared_ptr<SessionEvents> m_events;
+    SessionTimeouts m_timeouts;
+    std::shared_ptr<Connection> m_connection;
+    uint64_t m_generation = 0;  // of m_connection; callbacks of older ones are ignored
+    std::deque<Reply> m_pending;
+    State m_state = State::kIdle;
+    std::string m_host, m_user, m_password;
+    int m_port = 0;
+    std::vector<int32_t> m_live;
+    uint32_t m_creditLeft = 0;
+    uint32_t m_searchSerial = 0;
+    Backoff m_backoff;
+    asio::steady_timer m_retryTimer;
+    asio::steady_timer m_attemptTimer;
+
+    mutable std::mutex m_directoryMutex;
+    std::vector<proto::CameraInfo> m_directory;
+};
+
+}  // namespace qsapi

@@ -1,0 +1,177 @@
+// The Session's work on the I/O thread: requests and their answers, the
+// login exchange, unsolicited messages and reconnection.
+#include <asio/post.hpp>
+
+#include "proto/scram.h"
+#include "qsapi/core/connection.h"
+#include "qsapi/core/io_thread.h"
+#include "qsapi/core/session.h"
+
+namespace qsapi {
+namespace {
+
+constexpr uint32_t kCreditTopUp = 16;
+
+template <typename T>
+const T* As(const std::optional<proto::Message>& m) {
+    return m ? std::get_if<T>(&*m) : nullptr;
+}
+
+}  // namespace
+
+void Session::Call(const proto::Message& message, Reply reply) {
+    if (!m_connection) return reply(std::nullopt);
+    m_pending.push_back(std::move(reply));
+    m_connection->Send(message);
+}
+
+void Session::OpenAsync(Done done) {
+    const uint64_t generation = ++m_generation;
+    std::weak_ptr<Session> weak = weak_from_this();
+    m_connection = std::make_shared<Connection>(
+        IoThread::Get().Context(),
+        [weak, generation](proto::Message&& m) {
+            if (auto self = weak.lock()) self->OnMessage(generation, std::move(m));
+        },
+        [weak, generation] {
+            if (auto self = weak.lock()) self->OnClosed(generation);
+        });
+    m_connection->Connect(m_host, m_port, m_timeouts.connect, [this, done](bool connected) {
+        if (!connected) return done(false);
+        Call(proto::Hello{}, [done](std::optional<proto::Message> reply) {
+            done(As<proto::Welcome>(reply) != nullptr);
+        });
+    });
+}
+
+void Session::LoginAsync(Done done) {
+    auto scram = std::make_shared<proto::ScramClient>(m_user, m_password);
+    auto listCameras = [this, done] {
+        Call(proto::ListCameras{}, [this, done](std::optional<proto::Message> reply) {
+            const auto* list = As<proto::CameraList>(reply);
+            if (!list) return done(false);
+            std::lock_guard<std::mutex> lock(m_directoryMutex);
+            m_directory = list->cameras;
+            done(true);
+        });
+    };
+    auto finish = [this, scram, done, listCameras](std::optional<proto::Message> reply) {
+        const auto* challenge = As<proto::AuthChallenge>(reply);
+        if (!challenge) return done(false);
+        const proto::ScramStep step = scram->ClientFinal(challenge->server_first);
+        if (!step.Ok()) return done(false);
+        Call(proto::AuthFinish{step.message},
+             [scram, done, listCameras](std::optional<proto::Message> reply) {
+                 const auto* ok = As<proto::AuthOk>(reply);
+                 // A server that cannot prove it knows the password is refused.
+                 if (!ok || !scram->VerifyServerFinal(ok->server_final)) return done(false);
+                 listCameras();
+             });
+    };
+    Call(proto::AuthStart{scram->ClientFirst()}, finish);
+}
+
+void Session::OnMessage(uint64_t generation, proto::Message&& message) {
+    if (generation != m_generation) return;
+    if (auto* frame = std::get_if<proto::Frame>(&message)) return OnFrame(std::move(*frame));
+    if (auto* loss = std::get_if<proto::VideoLoss>(&message)) {
+        const int32_t id = loss->camera_id;
+        const bool lost = loss->lost;
+        return Report([id, lost](SessionEvents& e) { e.VideoLoss(id, lost); });
+    }
+    if (std::holds_alternative<proto::SearchDone>(message) || m_pending.empty()) return;
+    Reply reply = std::move(m_pending.front());
+    m_pending.pop_front();
+    reply(std::move(message));
+}
+
+void Session::OnFrame(proto::Frame&& frame) {
+    if (frame.kind == proto::FrameKind::kLive) {
+        if (m_events) m_events->LiveFrame(std::move(frame));
+        return;
+    }
+    if (m_creditLeft > 0 && --m_creditLeft <= kCreditTopUp) GrantCredit(kCreditTopUp);
+    if (m_events) m_events->SearchFrame(std::move(frame), m_searchSerial);
+}
+
+void Session::GrantCredit(uint32_t frames) {
+    if (!m_connection) return;
+    m_creditLeft += frames;
+    m_connection->Send(proto::SearchCredit{frames});
+}
+
+void Session::Report(const std::function<void(SessionEvents&)>& event) {
+    if (m_events) event(*m_events);
+}
+
+void Session::OnClosed(uint64_t generation) {
+    if (generation != m_generation) return;
+    m_connection.reset();
+    FailPending();
+    if (m_state == State::kLoggedIn) {
+        m_state = State::kReconnecting;
+        const std::vector<int32_t> live = m_live;
+        Report([live](SessionEvents& e) { e.ConnectionLost(live); });
+        ScheduleReconnect();
+    } else if (m_state == State::kOpen) {
+        m_state = State::kIdle;
+    }
+}
+
+void Session::DropConnection() {
+    if (m_connection) m_connection->Close();
+    m_connection.reset();
+    ++m_generation;
+    FailPending();
+}
+
+void Session::FailPending() {
+    // Replies may start new calls; take the list first.
+    std::deque<Reply> pending;
+    pending.swap(m_pending);
+    for (Reply& reply : pending) reply(std::nullopt);
+}
+
+void Session::ScheduleReconnect() {
+    m_retryTimer.expires_after(m_backoff.Next());
+    m_retryTimer.async_wait([weak = weak_from_this()](std::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self && self->m_state == State::kReconnecting) self->Reconnect();
+    });
+}
+
+void Session::Reconnect() {
+    // One attempt may take as long as a connect and a few requests; then it is given up.
+    m_attemptTimer.expires_after(m_timeouts.connect + m_timeouts.request);
+    m_attemptTimer.async_wait([weak = weak_from_this()](std::error_code ec) {
+        if (auto self = weak.lock(); !ec && self) self->DropConnection();
+    });
+    auto failed = [this] {
+        m_attemptTimer.cancel();
+        DropConnection();
+        if (m_state == State::kReconnecting) ScheduleReconnect();
+    };
+    OpenAsync([this, failed](bool opened) {
+        if (!opened || m_state != State::kReconnecting) return failed();
+        LoginAsync([this, failed](bool loggedIn) {
+            if (!loggedIn || m_state != State::kReconnecting) return failed();
+            m_attemptTimer.cancel();
+            m_state = State::kLoggedIn;
+            m_backoff.Reset();
+            Resubscribe();
+        });
+    });
+}
+
+void Session::Resubscribe() {
+    const std::vector<int32_t> live = m_live;
+    auto restored = [this, live](std::optional<proto::Message>) {
+        Report([live](SessionEvents& e) { e.ConnectionRestored(live); });
+    };
+    if (live.empty())
+        restored(std::nullopt);
+    else
+        Call(proto::StartLive{live}, restored);
+}
+
+}  // namespace qsapi

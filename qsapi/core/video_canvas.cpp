@@ -1,0 +1,146 @@
+#include "qsapi/core/video_canvas.h"
+
+#include <algorithm>
+
+#include "qsapi/core/grid_layout.h"
+#include "qsapi/core/scaler.h"
+
+namespace qsapi {
+namespace {
+
+constexpr uint32_t kBackground = 0xff000000;
+constexpr int kLabelMargin = 2;
+
+}  // namespace
+
+const char* TileStateText(TileState state) {
+    switch (state) {
+        case TileState::kNoFrames:
+            return "no frames";
+        case TileState::kLive:
+            return "live";
+        case TileState::kRecorded:
+            return "recorded";
+        case TileState::kLost:
+            return "video lost";
+        case TileState::kReconnecting:
+            return "reconnecting";
+    }
+    return "";
+}
+
+VideoCanvas::VideoCanvas(LabelRenderer labels) : m_labels(std::move(labels)) {}
+
+void VideoCanvas::SetSize(int width, int height) {
+    if (width == m_picture.width && height == m_picture.height) return;
+    m_picture = Image(std::max(width, 0), std::max(height, 0), kBackground);
+    MarkAllDirty();
+}
+
+void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
+    std::vector<Tile> tiles(cameras.size());
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        if (const Tile* old = Find(cameras[i].id)) tiles[i] = *old;
+        tiles[i].camera = cameras[i];
+        tiles[i].labelValid = false;
+    }
+    m_tiles = std::move(tiles);
+    MarkAllDirty();
+}
+
+bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs) {
+    Tile* tile = Find(cameraId);
+    if (!tile) return false;
+    tile->jpeg = std::move(jpeg);
+    tile->lastFrameMs = nowMs;
+    tile->dirty = true;
+    if (tile->state != shownAs) {
+        tile->state = shownAs;
+        tile->labelValid = false;
+    }
+    return true;
+}
+
+void VideoCanvas::SetState(int32_t cameraId, TileState state) {
+    Tile* tile = Find(cameraId);
+    if (!tile || tile->state == state) return;
+    tile->state = state;
+    tile->labelValid = false;
+    tile->dirty = true;
+}
+
+void VideoCanvas::SetAllStates(TileState state) {
+    for (Tile& tile : m_tiles) SetState(tile.camera.id, state);
+}
+
+void VideoCanvas::CheckStale(int64_t nowMs) {
+    for (Tile& tile : m_tiles)
+        if (tile.state == TileState::kLive && nowMs - tile.lastFrameMs >= kStaleAfterMs)
+            SetState(tile.camera.id, TileState::kNoFrames);
+}
+
+TileState VideoCanvas::StateOf(int32_t cameraId) const {
+    for (const Tile& tile : m_tiles)
+        if (tile.camera.id == cameraId) return tile.state;
+    return TileState::kNoFrames;
+}
+
+bool VideoCanvas::NeedsRender() const {
+    if (m_cleared) return true;
+    for (const Tile& tile : m_tiles)
+        if (tile.dirty) return true;
+    return false;
+}
+
+bool VideoCanvas::Render() {
+    if (m_picture.Empty() || !NeedsRender()) return false;
+    if (m_cleared) FillRect(m_picture, {0, 0, m_picture.width, m_picture.height}, kBackground);
+    m_cleared = false;
+    const int count = TileCount();
+    for (int i = 0; i < count; ++i) {
+        Tile& tile = m_tiles[size_t(i)];
+        if (!tile.dirty) continue;
+        DrawTile(tile, TileRect(i, count, m_picture.width, m_picture.height));
+        tile.dirty = false;
+    }
+    return true;
+}
+
+void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
+    FillRect(m_picture, rect, kBackground);
+    JpegInfo info;
+    if (tile.jpeg &&
+        m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(), info) == DecodeError::kNone) {
+        const Rect fit = FitRect(info.width, info.height, rect);
+        if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
+                             m_decoded) == DecodeError::kNone)
+            ScaleInto(m_decoded, m_picture, fit);
+    }
+    DrawLabel(tile, rect);
+}
+
+void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
+    if (!tile.labelValid && m_labels) {
+        tile.label = m_labels(tile.camera.name + " - " + TileStateText(tile.state));
+        tile.labelValid = true;
+    }
+    // A label that does not fit its tile would spill onto a neighbour.
+    if (tile.label.Empty() || tile.label.width + 2 * kLabelMargin > rect.width ||
+        tile.label.height + 2 * kLabelMargin > rect.height)
+        return;
+    CopyInto(tile.label, m_picture, rect.x + kLabelMargin,
+             rect.y + rect.height - tile.label.height - kLabelMargin);
+}
+
+VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) {
+    for (Tile& tile : m_tiles)
+        if (tile.camera.id == cameraId) return &tile;
+    return nullptr;
+}
+
+void VideoCanvas::MarkAllDirty() {
+    m_cleared = true;
+    for (Tile& tile : m_tiles) tile.dirty = true;
+}
+
+}  // namespace qsapi

@@ -1,0 +1,148 @@
+#include "qsapi/view/video_window.h"
+
+#include <cairo.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/graphics.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "qsapi/core/bmp_writer.h"
+#include "qsapi/core/scaler.h"
+#include "qsapi/view/label_renderer.h"
+
+namespace qsapi {
+namespace {
+
+constexpr int kDefaultRefreshHz = 60;
+constexpr int kStaleCheckMs = 1000;
+constexpr int kMaxSaveSide = 16384;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int DisplayIntervalMs(const wxWindow* window) {
+    const int index = wxDisplay::GetFromWindow(window);
+    int hz = index == wxNOT_FOUND ? 0 : wxDisplay(unsigned(index)).GetCurrentMode().refresh;
+    if (hz <= 0) hz = kDefaultRefreshHz;
+    return std::max(1, 1000 / hz);
+}
+
+}  // namespace
+
+VideoWindow::VideoWindow(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxBORDER_NONE),
+      m_canvas(RenderLabel),
+      m_renderTimer(this),
+      m_staleTimer(this),
+      m_frameIntervalMs(DisplayIntervalMs(parent)) {
+    // Every pixel is painted from the picture: no erase, no flicker.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &VideoWindow::OnPaint, this);
+    Bind(wxEVT_SIZE, &VideoWindow::OnSize, this);
+    Bind(wxEVT_TIMER, &VideoWindow::OnRenderTimer, this, m_renderTimer.GetId());
+    Bind(wxEVT_TIMER, &VideoWindow::OnStaleTimer, this, m_staleTimer.GetId());
+    for (const auto& type : {wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
+                             wxEVT_LEFT_DCLICK, wxEVT_MOUSEWHEEL})
+        Bind(type, &VideoWindow::PassMouseToParent, this);
+    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
+    ScheduleRender();
+}
+
+void VideoWindow::SetCameras(const std::vector<CameraTitle>& cameras) {
+    m_canvas.SetCameras(cameras);
+    if (cameras.empty())
+        m_staleTimer.Stop();
+    else if (!m_staleTimer.IsRunning())
+        m_staleTimer.Start(kStaleCheckMs);
+    ScheduleRender();
+}
+
+void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs) {
+    if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs(), shownAs)) ScheduleRender();
+}
+
+void VideoWindow::SetState(int32_t cameraId, TileState state) {
+    m_canvas.SetState(cameraId, state);
+    ScheduleRender();
+}
+
+void VideoWindow::SetAllStates(TileState state) {
+    m_canvas.SetAllStates(state);
+    ScheduleRender();
+}
+
+bool VideoWindow::SavePicture(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSaveSide || height > kMaxSaveSide) return false;
+    RenderNow();
+    const Image& picture = m_canvas.Picture();
+    if (picture.Empty()) return false;
+    Image scaled(width, height);
+    ScaleInto(picture, scaled, {0, 0, width, height});
+    return WriteBmp(path, scaled);
+}
+
+void VideoWindow::ScheduleRender() {
+    if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning()) return;
+    // Frames arriving faster than the display refreshes are folded into one render.
+    const int64_t wait = m_lastRenderMs + m_frameIntervalMs - NowMs();
+    m_renderTimer.StartOnce(int(std::clamp<int64_t>(wait, 1, m_frameIntervalMs)));
+}
+
+void VideoWindow::RenderNow() {
+    m_lastRenderMs = NowMs();
+    if (!m_canvas.Render()) return;
+    ++m_renders;
+    Refresh(false);
+}
+
+void VideoWindow::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const Image& picture = m_canvas.Picture();
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (picture.Empty() || !gc) return;
+    // The picture's pixels are cairo's RGB24 layout: blit them as they are,
+    // without a copy into a toolkit bitmap.
+    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.pixels.data())),
+        CAIRO_FORMAT_RGB24, picture.width, picture.height, picture.width * 4);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+}
+
+void VideoWindow::OnSize(wxSizeEvent& event) {
+    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
+    ScheduleRender();
+    event.Skip();
+}
+
+void VideoWindow::OnRenderTimer(wxTimerEvent&) {
+    RenderNow();
+}
+
+void VideoWindow::OnStaleTimer(wxTimerEvent&) {
+    m_canvas.CheckStale(NowMs());
+    ScheduleRender();
+}
+
+void VideoWindow::PassMouseToParent(wxMouseEvent& event) {
+    event.Skip();
+    wxWindow* parent = GetParent();
+    if (!parent) return;
+    wxMouseEvent copy(event);
+    copy.SetPosition(event.GetPosition() + GetPosition());
+    copy.SetEventObject(parent);
+    copy.SetId(parent->GetId());
+    wxPostEvent(parent->GetEventHandler(), copy);
+}
+
+}  // namespace qsapi

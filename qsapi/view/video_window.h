@@ -1,0 +1,47 @@
+#pragma once
+// The video window: a wx child of the viewer's panel that shows the
+// canvas's composed picture with one cairo blit (wx on GTK 3), renders at most once per display
+// interval and only when something changed, and passes mouse input on to
+// its parent so that the parent's mouse handlers (PTZ) work over the video.
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <string>
+#include <vector>
+
+#include "qsapi/core/video_canvas.h"
+
+namespace qsapi {
+
+class VideoWindow : public wxWindow {
+public:
+    explicit VideoWindow(wxWindow* parent);
+
+    void SetCameras(const std::vector<CameraTitle>& cameras);
+    void ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs = TileState::kLive);
+    void SetState(int32_t cameraId, TileState state);
+    void SetAllStates(TileState state);
+    // Writes the shown picture scaled to width x height as a BMP file.
+    bool SavePicture(const std::string& path, int width, int height);
+    // The picture as last rendered (what the window shows).
+    const Image& Picture() const { return m_canvas.Picture(); }
+    int RenderCount() const { return m_renders; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnRenderTimer(wxTimerEvent& event);
+    void OnStaleTimer(wxTimerEvent& event);
+    void PassMouseToParent(wxMouseEvent& event);
+    void ScheduleRender();
+    void RenderNow();
+
+    VideoCanvas m_canvas;
+    wxTimer m_renderTimer;
+    wxTimer m_staleTimer;
+    int64_t m_lastRenderMs = 0;
+    int m_frameIntervalMs;
+    int m_renders = 0;
+};
+
+}  // namespace qsapi

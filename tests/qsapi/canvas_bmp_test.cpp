@@ -1,0 +1,127 @@
+// The composed picture of the video window and the BMP files written from it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "elf_fixture.h"
+#include "jpeg_fixture.h"
+#include "qsapi/core/bmp_writer.h"
+#include "qsapi/core/grid_layout.h"
+#include "qsapi/core/video_canvas.h"
+
+namespace {
+
+using qsapi::TileState;
+
+constexpr uint32_t kLabelColour = 0xff00ff00;
+
+qsapi::Jpeg Solid(int w, int h, uint32_t rgb) {
+    return std::make_shared<const std::vector<uint8_t>>(qstest::SolidJpeg(w, h, rgb));
+}
+
+// Labels are solid blocks whose width grows with the text, so a new text shows.
+struct CanvasTest : testing::Test {
+    std::vector<std::string> labelTexts;
+    qsapi::VideoCanvas canvas{[this](const std::string& text) {
+        labelTexts.push_back(text);
+        return qsapi::Image(int(text.size()), 4, kLabelColour);
+    }};
+};
+
+TEST_F(CanvasTest, TilesShowTheirCamerasPicturesInAGridWithAspectKept) {
+    canvas.SetSize(400, 300);
+    canvas.SetCameras({{11, "a"}, {12, "b"}, {13, "c"}});
+    ASSERT_TRUE(canvas.SetFrame(11, Solid(320, 240, 0xff0000), 0));
+    ASSERT_TRUE(canvas.SetFrame(12, Solid(100, 200, 0x0000ff), 0));  // tall picture
+    EXPECT_FALSE(canvas.SetFrame(99, Solid(8, 8, 0xffffff), 0)) << "not a shown camera";
+    ASSERT_TRUE(canvas.Render());
+    const qsapi::Image& p = canvas.Picture();
+    EXPECT_TRUE(qstest::Near(p.At(100, 75), 0xff0000)) << "camera 11, top left";
+    EXPECT_TRUE(qstest::Near(p.At(300, 75), 0x0000ff)) << "camera 12, top right";
+    EXPECT_TRUE(qstest::Near(p.At(205, 75), 0x000000)) << "bar beside the tall picture";
+    EXPECT_TRUE(qstest::Near(p.At(395, 75), 0x000000)) << "bar beside the tall picture";
+    EXPECT_TRUE(qstest::Near(p.At(100, 200), 0x000000)) << "camera 13 has no frame yet";
+    EXPECT_TRUE(qstest::Near(p.At(300, 200), 0x000000)) << "fourth tile unused";
+    EXPECT_EQ(p.At(2, 150 - 3), kLabelColour) << "label at the tile's bottom left";
+    EXPECT_FALSE(canvas.Render()) << "nothing changed: nothing drawn";
+}
+
+TEST_F(CanvasTest, StatesChangeTheLabelAndStaleTilesAreNoticed) {
+    canvas.SetSize(200, 100);
+    canvas.SetCameras({{1, "Door"}});
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - no frames");
+    canvas.SetFrame(1, Solid(64, 48, 0x808080), 1000);
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - live");
+    canvas.CheckStale(1000 + qsapi::kStaleAfterMs - 1);
+    EXPECT_FALSE(canvas.NeedsRender());
+    canvas.CheckStale(1000 + qsapi::kStaleAfterMs);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(labelTexts.back(), "Door - no frames");
+    canvas.SetState(1, TileState::kLost);
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - video lost");
+    canvas.SetAllStates(TileState::kReconnecting);
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - reconnecting");
+    canvas.SetFrame(1, Solid(64, 48, 0x808080), 9000, TileState::kRecorded);
+    canvas.CheckStale(9000 + 10 * qsapi::kStaleAfterMs);
+    canvas.Render();
+    EXPECT_EQ(labelTexts.back(), "Door - recorded") << "a paused playback does not go stale";
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(100, 30), 0x808080)) << "the last picture stays";
+}
+
+TEST_F(CanvasTest, ResizeAndNewCameraSetRedrawTheKeptPictures) {
+    canvas.SetSize(100, 100);
+    canvas.SetCameras({{1, "a"}, {2, "b"}});
+    canvas.SetFrame(2, Solid(64, 64, 0x00ff00), 0);
+    canvas.Render();
+    canvas.SetCameras({{2, "b"}});
+    canvas.SetSize(60, 60);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(canvas.Picture().width, 60);
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(30, 20), 0x00ff00)) << "camera 2 now fills it";
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+TEST(BmpWriter, WritesAValidBottomUp24BitFile) {
+    qstest::TempDir dir;
+    qsapi::Image image(5, 3, 0xff000000);  // 5 wide: rows need padding
+    image.At(0, 0) = 0xff112233;           // top left
+    image.At(4, 2) = 0xffaabbcc;           // bottom right
+    const std::string path = dir.File("x.bmp");
+    ASSERT_TRUE(qsapi::WriteBmp(path, image));
+    const auto b = ReadFile(path);
+    const size_t row = 16;  // 5 * 3 = 15, padded to 16
+    ASSERT_EQ(b.size(), 54 + row * 3);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(Le32(b, 2), b.size());
+    EXPECT_EQ(Le32(b, 10), 54u);
+    EXPECT_EQ(Le32(b, 18), 5u);
+    EXPECT_EQ(Le32(b, 22), 3u);
+    EXPECT_EQ(b[28], 24);
+    // Bottom row first, pixels as blue, green, red.
+    EXPECT_EQ(b[54 + 12], 0xcc);
+    EXPECT_EQ(b[54 + 13], 0xbb);
+    EXPECT_EQ(b[54 + 14], 0xaa);
+    EXPECT_EQ(b[54 + 2 * row], 0x33);
+    EXPECT_EQ(b[54 + 2 * row + 2], 0x11);
+
+    EXPECT_FALSE(qsapi::WriteBmp(dir.File("no/such/dir.bmp"), image));
+    EXPECT_FALSE(qsapi::WriteBmp(dir.File("empty.bmp"), qsapi::Image()));
+    EXPECT_FALSE(qsapi::WriteBmp("/dev/full", image)) << "a short write is a failure";
+}
+
+}  // namespace

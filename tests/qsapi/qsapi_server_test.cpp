@@ -1,0 +1,313 @@
+// The library against a real qsserver on a loopback port, with a real
+// video window under Xvfb and events checked on the GUI thread.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "clientlib/qsapi.h"
+#include "elf_fixture.h"
+#include "server_fixture.h"
+#include "wx_wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Event {
+    int32_t type, value, cameraId, seconds;
+    uint16_t milliseconds;
+};
+
+// The callback is a plain function: it records into this test-wide log.
+std::vector<Event> g_events;
+bool g_offGuiThread = false;
+
+int Record(int32_t type, int32_t value, const void* data, intptr_t) {
+    if (!wxThread::IsMain()) g_offGuiThread = true;
+    Event e{type, value, 0, 0, 0};
+    std::memcpy(&e.cameraId, data, 4);
+    if (type == QSAPI_EVENT_LIVE_FRAME || type == QSAPI_EVENT_PLAYBACK_FRAME)
+        std::memcpy(&e.seconds, static_cast<const char*>(data) + 4, 4);
+    if (type == QSAPI_EVENT_PLAYBACK_FRAME)
+        std::memcpy(&e.milliseconds, static_cast<const char*>(data) + 8, 2);
+    g_events.push_back(e);
+    return 0;
+}
+
+int Count(int32_t type, int32_t cameraId = -1, int32_t value = -1) {
+    int n = 0;
+    for (const Event& e : g_events)
+        if (e.type == type && (cameraId < 0 || e.cameraId == cameraId) &&
+            (value < 0 || e.value == value))
+            ++n;
+    return n;
+}
+
+class QsapiServerTest : public testing::Test {
+protected:
+    QsapiServerTest() : server(std::make_unique<qs::test::RunningServer>()) {
+        g_events.clear();
+        g_offGuiThread = false;
+        handle = QSAPI_Init();
+        QSAPI_SetCallback(handle, Record);
+    }
+    ~QsapiServerTest() override {
+        QSAPI_Cleanup(handle);
+        if (frame) frame->Destroy();
+        qstest::PumpFor(20ms);
+        EXPECT_FALSE(g_offGuiThread) << "every event arrives on the GUI thread";
+    }
+
+    void Connect() {
+        ASSERT_EQ(QSAPI_Open(handle, "127.0.0.1", server->Port()), 0);
+        ASSERT_EQ(QSAPI_Login(handle, "alice", "secret"), 0);
+    }
+
+    QSAPI_HWND MakeWindow() {
+        frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(480, 400));
+        panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(450, 340));
+        frame->Show();
+        QSAPI_HWND video = QSAPI_CreateWindow(handle, reinterpret_cast<QSAPI_HWND>(panel),
+                                              QSAPI_POLL_REQUEST_MESSAGE);
+        reinterpret_cast<wxWindow*>(video)->SetSize(0, 0, 450, 340);
+        return video;
+    }
+
+    std::unique_ptr<qs::test::RunningServer> server;
+    QSAPI_HANDLE handle = 0;
+    wxFrame* frame = nullptr;
+    wxPanel* panel = nullptr;
+};
+
+TEST_F(QsapiServerTest, LogsInAndReadsTheCameraDirectory) {
+    Connect();
+    EXPECT_EQ(QSAPI_GetCameraId(handle, 1), 11);
+    EXPECT_EQ(QSAPI_GetCameraId(handle, 4), 14);
+    EXPECT_EQ(QSAPI_GetCameraId(handle, 99), -1);
+    char name[QSAPI_CAMERA_NAME_SIZE];
+    EXPECT_EQ(QSAPI_GetCameraName(handle, 12, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Cam Two");
+    char small[4];
+    QSAPI_GetCameraName(handle, 12, small, sizeof small);
+    EXPECT_STREQ(small, "Cam") << "cut, and terminated";
+    EXPECT_NE(QSAPI_GetCameraName(handle, 99, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+
+    EXPECT_NE(QSAPI_IsPTZEnabled(handle, 14), 0);
+    EXPECT_EQ(QSAPI_IsPTZEnabled(handle, 11), 0);
+    EXPECT_EQ(QSAPI_NumPTZPresets(handle, 14), 2);
+    EXPECT_EQ(QSAPI_GetPTZPresetId(handle, 14, 1), 2);
+    EXPECT_EQ(QSAPI_GetPTZPresetId(handle, 14, 2), -1);
+    EXPECT_EQ(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
+    EXPECT_NE(QSAPI_PTZGotoPreset(handle, 14, 9), 0) << "no such preset";
+    EXPECT_EQ(QSAPI_PTZPan(handle, 14, 1), 0);
+    EXPECT_EQ(QSAPI_PTZTilt(handle, 14, -1), 0);
+    EXPECT_EQ(QSAPI_PTZZoom(handle, 14, 0), 0);
+    EXPECT_NE(QSAPI_PTZPan(handle, 11, 1), 0) << "not a PTZ camera";
+}
+
+TEST_F(QsapiServerTest, WrongPasswordAndUnreachableServerFail) {
+    ASSERT_EQ(QSAPI_Open(handle, "127.0.0.1", server->Port()), 0);
+    EXPECT_NE(QSAPI_Login(handle, "alice", "wrong"), 0);
+    EXPECT_NE(QSAPI_Login(handle, "alice", "secret"), 0) << "the server ended the connection";
+
+    const uint16_t closedPort = server->Port();
+    server.reset();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(QSAPI_Open(handle, "127.0.0.1", closedPort), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s) << "within the connect timeout";
+    EXPECT_NE(QSAPI_Login(handle, "alice", "secret"), 0);
+}
+
+TEST_F(QsapiServerTest, LiveFramesOfFourCamerasReachTheWindowAndTheCallback) {
+    Connect();
+    QSAPI_HWND video = MakeWindow();
+    ASSERT_NE(video, nullptr);
+    const int ids[] = {11, 12, 13, 15};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 4), 0);
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] {
+            for (int id : ids)
+                if (Count(QSAPI_EVENT_LIVE_FRAME, id) < 3) return false;
+            return true;
+        },
+        10s));
+    const int64_t now = std::time(nullptr);
+    for (const Event& e : g_events) {
+        if (e.type != QSAPI_EVENT_LIVE_FRAME) continue;
+        EXPECT_NEAR(e.seconds, now, 5);
+    }
+
+    qstest::TempDir dir;
+    const std::string path = dir.File("live.bmp");
+    ASSERT_EQ(QSAPI_SaveDibMulti(handle, path.c_str(), 300, 200), 0);
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
+    EXPECT_EQ(saved.GetSize(), wxSize(300, 200));
+    // Each quarter holds a camera's scene: not the black of an empty tile.
+    for (const wxPoint centre :
+         {wxPoint(75, 50), wxPoint(225, 50), wxPoint(75, 150), wxPoint(225, 150)}) {
+        int lit = 0;
+        for (int dy = -20; dy <= 20; dy += 4)
+            for (int dx = -30; dx <= 30; dx += 6) {
+                const int x = centre.x + dx, y = centre.y + dy;
+                lit += saved.GetRed(x, y) + saved.GetGreen(x, y) + saved.GetBlue(x, y) > 60;
+            }
+        EXPECT_GT(lit, 20) << "tile at " << centre.x << "," << centre.y;
+    }
+
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, nullptr, 0), 0) << "stops all video";
+    qstest::PumpFor(300ms);
+    const int frames = Count(QSAPI_EVENT_LIVE_FRAME);
+    qstest::PumpFor(400ms);
+    EXPECT_EQ(Count(QSAPI_EVENT_LIVE_FRAME), frames);
+}
+
+TEST_F(QsapiServerTest, AfterASwitchOnlyTheNewCamerasFramesAreReported) {
+    Connect();
+    const int first[] = {11}, second[] = {12};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, first, 1), 0);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0; }));
+    // Frames of camera 11 sent before the switch are still on their way.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, second, 1), 0);
+    const int before = Count(QSAPI_EVENT_LIVE_FRAME, 11);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 12) >= 3; }));
+    EXPECT_EQ(Count(QSAPI_EVENT_LIVE_FRAME, 11), before);
+}
+
+TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
+    Connect();
+    MakeWindow();
+    const int ids[] = {11, 13};
+    const int32_t start = int32_t(std::time(nullptr)) - 3600, end = start + 1;
+    ASSERT_EQ(QSAPI_SetFrame(handle, 0), 0);
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
+    const int total = QSAPI_SearchMultiCamera(handle, ids, 2, &start, &end);
+    EXPECT_EQ(total, 2 * 10 + 2 * 5) << "two seconds of a 10 fps and a 5 fps camera";
+    ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
+    qstest::PumpFor(100ms);
+    EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME), total);
+    EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME, 11), 20);
+
+    auto lastShown = [] {
+        for (auto it = g_events.rbegin(); it != g_events.rend(); ++it)
+            if (it->type == QSAPI_EVENT_PLAYBACK_FRAME)
+                return int64_t(it->seconds) * 1000 + it->milliseconds;
+        return int64_t(-1);
+    };
+    ASSERT_EQ(QSAPI_SetFrame(handle, 10), 0);
+    EXPECT_EQ(QSAPI_GetFrame(handle), 10);
+    const int64_t at10 = lastShown();
+    EXPECT_GE(at10, int64_t(start) * 1000);
+    EXPECT_EQ(QSAPI_SetFrame(handle, 11), 0) << "a step forward";
+    EXPECT_GE(lastShown(), at10);
+    EXPECT_NE(QSAPI_SetFrame(handle, total), 0) << "past the last frame";
+
+    const int before = Count(QSAPI_EVENT_PLAYBACK_FRAME);
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 400), 0);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) == total - 1; }));
+    EXPECT_GT(Count(QSAPI_EVENT_PLAYBACK_FRAME), before + 5);
+    const int64_t atEnd = lastShown();
+    EXPECT_GT(atEnd, at10) << "forwards: times grow";
+
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, -400), 0);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) == 0; }));
+    EXPECT_LT(lastShown(), atEnd) << "backwards: times fall";
+
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
+    const int paused = Count(QSAPI_EVENT_PLAYBACK_FRAME);
+    qstest::PumpFor(200ms);
+    EXPECT_EQ(Count(QSAPI_EVENT_PLAYBACK_FRAME), paused) << "paused: nothing shown";
+}
+
+// Mean difference of the channels of two pictures of one size.
+double Difference(const wxImage& a, const wxImage& b) {
+    const size_t n = size_t(a.GetWidth()) * a.GetHeight() * 3;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += std::abs(int(a.GetData()[i]) - int(b.GetData()[i]));
+    return sum / double(n);
+}
+
+TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {
+    Connect();
+    MakeWindow();
+    const int ids[] = {14};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 1), 0);
+    qstest::TempDir dir;
+    // The picture a few frames from now, as saved from the window.
+    auto pictureSoon = [&](const std::string& name) {
+        const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
+        EXPECT_TRUE(
+            qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 14) >= seen + 3; }));
+        qstest::PumpFor(50ms);
+        EXPECT_EQ(QSAPI_SaveDibMulti(handle, dir.File(name).c_str(), 160, 120), 0);
+        wxImage image;
+        EXPECT_TRUE(image.LoadFile(dir.File(name), wxBITMAP_TYPE_BMP));
+        return image;
+    };
+    // The scene itself moves: pictures a few frames and as long as the pan
+    // lasts apart show how much changes without any PTZ.
+    const wxImage home = pictureSoon("home.bmp");
+    const wxImage soon = pictureSoon("soon.bmp");
+    qstest::PumpFor(2s);
+    const double unmoved =
+        std::max(Difference(home, soon), Difference(home, pictureSoon("later.bmp")));
+    ASSERT_EQ(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
+    const wxImage preset = pictureSoon("preset.bmp");
+    EXPECT_GT(Difference(home, preset), 1.5 * unmoved + 5) << "the view moved to the preset";
+
+    ASSERT_EQ(QSAPI_PTZPan(handle, 14, 1), 0);
+    qstest::PumpFor(2s);
+    ASSERT_EQ(QSAPI_PTZPan(handle, 14, 0), 0);
+    EXPECT_GT(Difference(preset, pictureSoon("panned.bmp")), 1.5 * unmoved + 5)
+        << "the view panned";
+}
+
+TEST_F(QsapiServerTest, VideoLossAndRestorationFromTheServerReachTheCallback) {
+    Connect();
+    const int ids[] = {12};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 1), 0);
+    auto setLoss = [&](bool lost) {
+        server->OnServerThread([lost](qs::server::Server& s) {
+            s.SetVideoLoss(*s.FindCamera(12), lost);
+            return 0;
+        });
+    };
+    setLoss(true);
+    EXPECT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_VIDEO_LOSS, 12, 1) == 1; }));
+    setLoss(false);
+    EXPECT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_VIDEO_LOSS, 12, 0) == 1; }));
+}
+
+TEST_F(QsapiServerTest, AServerRestartShowsAsLossThenRestorationAndVideoGoesOn) {
+    Connect();
+    MakeWindow();
+    const int ids[] = {11, 12};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 2), 0);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0; }));
+
+    qs::server::ServerConfig config = qs::test::TestConfig();
+    config.port = server->Port();
+    server.reset();
+    ASSERT_TRUE(qstest::PumpUntil([] {
+        return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 1) == 1 &&
+               Count(QSAPI_EVENT_VIDEO_LOSS, 12, 1) == 1;
+    }));
+    // The viewer goes on calling while the server is away: no hang, plain failures.
+    EXPECT_NE(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
+
+    server = std::make_unique<qs::test::RunningServer>(config);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 0) == 1; }, 20s));
+    const int frames = Count(QSAPI_EVENT_LIVE_FRAME, 12);
+    EXPECT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 12) > frames; }))
+        << "subscribed again";
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The video window as a real wx window under Xvfb: what reaches the screen,
+// the saved picture, and mouse input passed on to the parent.
+#include "qsapi/view/video_window.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/uiaction.h>
+
+#include "elf_fixture.h"
+#include "jpeg_fixture.h"
+#include "wx_wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+qsapi::Jpeg Solid(uint32_t rgb) {
+    return std::make_shared<const std::vector<uint8_t>>(qstest::SolidJpeg(320, 240, rgb));
+}
+
+uint32_t Rgb(const wxImage& image, int x, int y) {
+    return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
+           image.GetBlue(x, y);
+}
+
+// What the window shows on the X screen.
+wxImage Screenshot(wxWindow* window) {
+    const wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxMemoryDC memory(bitmap);
+    wxClientDC screen(window);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
+class VideoWindowTest : public testing::Test {
+protected:
+    VideoWindowTest() {
+        frame = new wxFrame(nullptr, wxID_ANY, "video", wxPoint(0, 0), wxSize(500, 400));
+        panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(400, 300));
+        video = new qsapi::VideoWindow(panel);
+        video->SetSize(0, 0, 400, 300);
+        frame->Show();
+        qstest::PumpUntil([&] { return frame->IsShownOnScreen(); });
+    }
+    ~VideoWindowTest() override {
+        frame->Destroy();
+        qstest::PumpFor(20ms);
+    }
+
+    void ShowFourCameras() {
+        video->SetCameras({{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}});
+        const uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+        for (int i = 0; i < 4; ++i) video->ShowFrame(i + 1, Solid(colours[i]));
+    }
+
+    wxFrame* frame;
+    wxPanel* panel;
+    qsapi::VideoWindow* video;
+};
+
+TEST_F(VideoWindowTest, FourCamerasReachTheScreenInTheirTiles) {
+    ShowFourCameras();
+    const struct {
+        int x, y;
+        uint32_t rgb;
+    } tiles[] = {
+        {100, 75, 0xff0000}, {300, 75, 0x00ff00}, {100, 225, 0x0000ff}, {300, 225, 0xffff00}};
+    ASSERT_TRUE(qstest::PumpUntil([&] {
+        const wxImage shot = Screenshot(video);
+        for (const auto& t : tiles)
+            if (!qstest::Near(Rgb(shot, t.x, t.y), t.rgb)) return false;
+        return true;
+    })) << "every tile shows its camera's picture";
+
+    const int renders = video->RenderCount();
+    qstest::PumpFor(200ms);
+    EXPECT_EQ(video->RenderCount(), renders) << "nothing rendered while nothing changes";
+}
+
+TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreRenderedOnce) {
+    video->SetCameras({{1, "one"}});
+    qstest::PumpFor(50ms);
+    const int renders = video->RenderCount();
+    for (int i = 0; i < 20; ++i) video->ShowFrame(1, Solid(i % 2 ? 0xff0000 : 0x0000ff));
+    ASSERT_TRUE(qstest::PumpUntil([&] { return video->RenderCount() > renders; }));
+    qstest::PumpFor(100ms);
+    EXPECT_EQ(video->RenderCount(), renders + 1);
+    EXPECT_TRUE(qstest::Near(video->Picture().At(200, 150) & 0xffffff, 0xff0000))
+        << "the last frame is the one shown";
+}
+
+TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
+    ShowFourCameras();
+    qstest::TempDir dir;
+    const std::string path = dir.File("shot.bmp");
+    ASSERT_TRUE(video->SavePicture(path, 200, 100));
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
+    ASSERT_EQ(saved.GetSize(), wxSize(200, 100));
+    EXPECT_TRUE(qstest::Near(Rgb(saved, 50, 25), 0xff0000));
+    EXPECT_TRUE(qstest::Near(Rgb(saved, 150, 25), 0x00ff00));
+    EXPECT_TRUE(qstest::Near(Rgb(saved, 50, 75), 0x0000ff));
+    EXPECT_TRUE(qstest::Near(Rgb(saved, 150, 75), 0xffff00));
+    EXPECT_FALSE(video->SavePicture(path, 0, 100));
+    EXPECT_FALSE(video->SavePicture(dir.File("no/dir.bmp"), 10, 10));
+}
+
+TEST_F(VideoWindowTest, MouseInputReachesTheParentsHandlers) {
+    panel->SetPosition(wxPoint(0, 0));
+    video->SetPosition(wxPoint(0, 0));
+    std::vector<wxEventType> seen;
+    wxPoint lastPosition;
+    auto record = [&](wxMouseEvent& e) {
+        seen.push_back(e.GetEventType());
+        lastPosition = e.GetPosition();
+    };
+    for (const auto& type :
+         {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
+        panel->Bind(type, record);
+
+    wxUIActionSimulator sim;
+    const wxPoint target = video->ClientToScreen(wxPoint(120, 80));
+    sim.MouseMove(target);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return lastPosition == wxPoint(120, 80); }))
+        << "motion over the video arrives at the panel in the panel's coordinates";
+    sim.MouseClick();
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] { return std::count(seen.begin(), seen.end(), wxEVT_LEFT_UP) == 1; }));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), wxEVT_LEFT_DOWN), 1);
+
+    // The simulator has no wheel; the window gets one as the toolkit would deliver it.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.SetEventObject(video);
+    video->GetEventHandler()->ProcessEvent(wheel);
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] { return std::count(seen.begin(), seen.end(), wxEVT_MOUSEWHEEL) == 1; }));
+
+    sim.MouseMove(frame->ClientToScreen(wxPoint(450, 350)));
+    EXPECT_TRUE(qstest::PumpUntil(
+        [&] { return std::count(seen.begin(), seen.end(), wxEVT_LEAVE_WINDOW) >= 1; }));
+}
+
+}  // namespace
