@@ -20,6 +20,13 @@
  * Results
  *   Functions returning int return 0 on success and non-zero on failure,
  *   unless their comment says they return a value.
+ *
+ * Lost connections
+ *   A connection that ends after a successful login is reported as video
+ *   loss (type 5, value 1) of the cameras streamed live. The library then
+ *   reconnects by itself with a growing delay, logs in again, streams the
+ *   same cameras again and reports their restoration (type 5, value 0).
+ *   Calls that need the server fail meanwhile, within their time limit.
  */
 #ifndef QSAPI_H
 #define QSAPI_H
@@ -113,10 +120,13 @@ int QSAPI_StreamMultiCamera(QSAPI_HANDLE handle, const int* cameraIds, int count
  * the number of frames the search will download, or -1. */
 int QSAPI_SearchMultiCamera(QSAPI_HANDLE handle, const int* cameraIds, int count,
                             const int32_t* start, const int32_t* end);
-/* speed in hundredths of normal, |speed| <= QSAPI_MAX_PLAY_SPEED. */
+/* speed in hundredths of normal, |speed| <= QSAPI_MAX_PLAY_SPEED. Playback
+ * settings hold across searches: they may be given before the search. */
 int QSAPI_SetPlaySpeed(QSAPI_HANDLE handle, int speed);
 /* Returns the current frame index (from 0) of the last search, or -1. */
 int QSAPI_GetFrame(QSAPI_HANDLE handle);
+/* Shows frame `frame` of the last search (at once, or when it has been
+ * downloaded); refused past the search's total. */
 int QSAPI_SetFrame(QSAPI_HANDLE handle, int frame);
 /* Writes the shown picture, scaled to width x height, as a BMP file. */
 int QSAPI_SaveDibMulti(QSAPI_HANDLE handle, const char* path, int width, int height);

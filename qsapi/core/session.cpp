@@ -61,8 +61,10 @@ bool Session::Open(const std::string& host, int port) {
             m_host = host;
             m_port = port;
             OpenAsync([this, done](bool ok) {
-                m_state = ok ? State::kOpen : State::kIdle;
+                // A shutdown may have come while the caller gave up waiting.
+                if (m_state == State::kShutDown) ok = false;
                 if (!ok) DropConnection();
+                if (m_state != State::kShutDown) m_state = ok ? State::kOpen : State::kIdle;
                 done(ok);
             });
         },
@@ -76,6 +78,7 @@ bool Session::Login(const std::string& user, const std::string& password) {
             m_user = user;
             m_password = password;
             LoginAsync([this, done](bool ok) {
+                ok = ok && m_state == State::kOpen;
                 if (ok) m_state = State::kLoggedIn;
                 done(ok);
             });

@@ -128,8 +128,9 @@ void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
     if (tile.label.Empty() || tile.label.width + 2 * kLabelMargin > rect.width ||
         tile.label.height + 2 * kLabelMargin > rect.height)
         return;
-    CopyInto(tile.label, m_picture, rect.x + kLabelMargin,
-             rect.y + rect.height - tile.label.height - kLabelMargin);
+    // Top right: cameras tend to print their own name and time at the left and bottom.
+    CopyInto(tile.label, m_picture, rect.x + rect.width - tile.label.width - kLabelMargin,
+             rect.y + kLabelMargin);
 }
 
 VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) {

@@ -44,7 +44,8 @@ TEST_F(CanvasTest, TilesShowTheirCamerasPicturesInAGridWithAspectKept) {
     EXPECT_TRUE(qstest::Near(p.At(395, 75), 0x000000)) << "bar beside the tall picture";
     EXPECT_TRUE(qstest::Near(p.At(100, 200), 0x000000)) << "camera 13 has no frame yet";
     EXPECT_TRUE(qstest::Near(p.At(300, 200), 0x000000)) << "fourth tile unused";
-    EXPECT_EQ(p.At(2, 150 - 3), kLabelColour) << "label at the tile's bottom left";
+    EXPECT_EQ(p.At(200 - 3, 2), kLabelColour) << "label at the tile's top right";
+    EXPECT_TRUE(qstest::Near(p.At(200 - 3, 7), 0xff0000)) << "and small";
     EXPECT_FALSE(canvas.Render()) << "nothing changed: nothing drawn";
 }
 
