@@ -44,13 +44,14 @@ protected:
     std::optional<int64_t> Shown(int camera) const { return PlaybackTime(Field(camera)); }
     // The latest time either camera shows: the playback cursor's.
     int64_t Latest() const { return std::max(Shown(0).value_or(0), Shown(1).value_or(0)); }
+    int64_t Earliest() const { return std::min(Shown(0).value_or(0), Shown(1).value_or(0)); }
 
-    // Clicks `tool` and waits until the shown time moves past `from` in the
-    // direction of `sign`.
+    // Clicks `tool` and waits until camera 1's time moves in the direction of
+    // `sign`; camera 1 has a frame at every time that either camera has.
     bool ClickAndMove(int tool, int sign) {
-        const int64_t from = Latest();
+        const int64_t from = Shown(0).value_or(0);
         Click(tool);
-        return PumpUntil([&] { return sign * (Latest() - from) > 0; }, 5s);
+        return PumpUntil([&] { return sign * (Shown(0).value_or(0) - from) > 0; }, 5s);
     }
 
     void ShowDownloadedMinute() {
@@ -70,6 +71,9 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
     ShowDownloadedMinute();
     EXPECT_TRUE(m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay));
     EXPECT_GE(*Shown(0), m_start);
+
+    Click(kToolBegin);
+    EXPECT_TRUE(PumpUntil([&] { return Shown(0) == m_start; })) << Field(0);
     EXPECT_TRUE(ClickAndMove(kToolPlay, +1)) << "Play";
     EXPECT_TRUE(ClickAndMove(kToolFastForward, +1)) << "FF";
 
@@ -85,13 +89,12 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
         << "two frames up is one period of each camera later: " << Latest() - paused;
     Click(kToolFrameDown);
     Click(kToolFrameDown);
-    EXPECT_TRUE(PumpUntil([&] { return Latest() == paused; })) << Latest() - paused;
+    // A camera whose frame the cursor skipped keeps showing its later one.
+    EXPECT_TRUE(PumpUntil([&] { return Earliest() == paused; })) << Earliest() - paused;
 
     EXPECT_TRUE(ClickAndMove(kToolReverse, -1)) << "Rev";
     EXPECT_TRUE(ClickAndMove(kToolRewind, -1)) << "RW";
 
-    Click(kToolBegin);
-    EXPECT_TRUE(PumpUntil([&] { return Shown(0) == m_start; })) << Field(0);
     Click(kToolEnd);
     // The last frame of the minute is camera 2's, one period before its end.
     EXPECT_TRUE(PumpUntil([&] { return Shown(1) == m_start + 60000 - kFramePeriodMs; }))
