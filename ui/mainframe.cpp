@@ -116,7 +116,11 @@ void mainframe::SetIcons() {
 }
 
 void mainframe::OnQuit(wxCommandEvent&) {
+    // The frame lives on until idle time; its timer and sizing must not reach
+    // the video window that the cleanup frees.
+    m_pollTimer.Stop();
     QSAPI_Cleanup(Connection().serverHandle);
+    Connection().videoWindow = nullptr;
     Close(true);
 }
 

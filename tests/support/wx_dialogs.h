@@ -1,9 +1,12 @@
 #pragma once
 // Answers modal dialogs in tests: wxTEST_DIALOG(code, qstest::Answer<T>(fn))
 // calls fn with the dialog instead of showing it and returns fn's result.
+#include <wx/filedlg.h>
 #include <wx/testing.h>
 
 #include <functional>
+
+#include "wx_wait.h"
 
 namespace qstest {
 
@@ -18,5 +21,11 @@ protected:
 private:
     std::function<int(T*)> m_fn;
 };
+
+// The toolkit's chooser takes a typed path only once its events have run.
+inline void TypePath(wxFileDialog* dialog, const wxString& path) {
+    dialog->SetPath(path);
+    PumpUntil([&] { return !dialog->GetPath().empty(); });
+}
 
 }  // namespace qstest

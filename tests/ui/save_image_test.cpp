@@ -7,11 +7,7 @@
 
 namespace {
 
-// The toolkit's chooser takes a typed path only once its events have run.
-void TypePath(wxFileDialog* dialog, const wxString& path) {
-    dialog->SetPath(path);
-    qstest::PumpUntil([&] { return !dialog->GetPath().empty(); });
-}
+using qstest::TypePath;
 
 class SaveImage : public qstest::FrameTest {
 protected:

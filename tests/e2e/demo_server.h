@@ -1,0 +1,32 @@
+#pragma once
+// The real qsserver with the demo cameras, on port 22609 of a loopback
+// address of its own: the viewer always uses that port, so tests that run
+// side by side tell their servers apart by address.
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "elf_fixture.h"
+
+namespace qstest {
+
+class DemoServer {
+public:
+    static constexpr char kUser[] = "demo";
+    static constexpr char kPassword[] = "e2e-pass";
+
+    // Starts the server; Address() is empty when no address could be bound.
+    DemoServer();
+
+    const std::string& Address() const { return m_address; }
+
+private:
+    bool StartOn(const std::string& address);
+
+    TempDir m_dir;
+    std::string m_users;
+    std::string m_address;
+    std::unique_ptr<Child> m_process;
+};
+
+}  // namespace qstest

@@ -1,0 +1,70 @@
+// Live video as a host asks for it: four cameras, and a wrong password.
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+
+#include "viewer_fixture.h"
+#include "wx_dialogs.h"
+#include "wx_wait.h"
+
+namespace qstest {
+namespace {
+
+const Command kFourLive{1, "1,2,3,4"};
+
+class Live : public ViewerTest {
+protected:
+    void ShowFourLive() {
+        Send(kFourLive);
+        ASSERT_TRUE(PumpUntil([&] { return LiveFieldsShowTimes(4); }, 10s))
+            << Field(0) << " | " << Field(1) << " | " << Field(2) << " | " << Field(3);
+        ASSERT_TRUE(PumpUntil([&] { return FourDistinctScenes(VideoShot()); }, 10s));
+    }
+
+    // Time from writing a command to the viewer deleting it.
+    std::chrono::milliseconds Lifetime(const Command& command) {
+        const auto written = std::chrono::steady_clock::now();
+        Send(command);
+        EXPECT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - written);
+    }
+};
+
+TEST_F(Live, FourCamerasShowTheirScenesNamesAndTimes) {
+    ShowFourLive();
+    EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 5);
+}
+
+// The window looks for commands on a quarter-second gate, not on its 10 ms
+// timer tick: a command written just after a look waits for the next one,
+// and none waits much longer. The upper slack covers the 5 ms event pump and
+// a loaded two-core machine; only the order of magnitude matters here.
+TEST_F(Live, CommandsAreTakenOnTheQuarterSecondGate) {
+    ShowFourLive();
+    std::vector<std::chrono::milliseconds> lifetimes;
+    for (int i = 0; i < 4; ++i) lifetimes.push_back(Lifetime(kFourLive));
+    for (auto lifetime : lifetimes) EXPECT_LE(lifetime, 300ms + 200ms);
+    EXPECT_GE(*std::max_element(lifetimes.begin(), lifetimes.end()), 200ms);
+    EXPECT_TRUE(LiveFieldsShowTimes(4)) << "the same command changes nothing";
+}
+
+TEST_F(Live, AWrongPasswordShowsTheErrorAndTheNextGoodCommandConnects) {
+    wxString message;
+    const auto sendWrong = [&] {
+        Command wrong = kFourLive;
+        wrong.password = "not-the-password";
+        Send(wrong);
+        PumpUntil([&] { return !message.empty(); }, 10s);
+    };
+    wxTEST_DIALOG(sendWrong(), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                      message = box->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(message, "Login failed for quellScope Server at " + m_server.Address());
+    EXPECT_FALSE(CommandWaiting());
+    ShowFourLive();
+}
+
+}  // namespace
+}  // namespace qstest

@@ -1,0 +1,164 @@
+#include "viewer_fixture.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/statusbr.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <regex>
+
+#include "intake/connection_state.h"
+#include "platform/executable.h"
+#include "wx_wait.h"
+
+namespace qstest {
+
+const char* const kCameraNames[4] = {"Entrance", "Loading bay", "Car park", "Yard PTZ"};
+
+namespace {
+
+std::string CommandFolder() {
+    const std::string exe = platform::ExecutablePath();
+    return exe.substr(0, exe.rfind('/'));
+}
+
+std::string CommandPath() { return CommandFolder() + "/quell1.txt"; }
+
+std::string Lines(const Command& c, const std::string& server) {
+    const auto date = [](const std::string& t) { return t.substr(0, 10); };
+    const auto time = [](const std::string& t) { return t.substr(11); };
+    std::string text;
+    for (const std::string& line :
+         {std::to_string(c.mode), server, c.cameras, std::string("0"), std::to_string(c.preset),
+          date(c.start), time(c.start), date(c.end), time(c.end), std::string(DemoServer::kUser),
+          c.password})
+        text += line + "\n";
+    return text;
+}
+
+// Mean absolute difference per channel between two regions of equal size.
+double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            sum += std::abs(image.GetRed(a.x + x, a.y + y) - image.GetRed(b.x + x, b.y + y)) +
+                   std::abs(image.GetGreen(a.x + x, a.y + y) - image.GetGreen(b.x + x, b.y + y)) +
+                   std::abs(image.GetBlue(a.x + x, a.y + y) - image.GetBlue(b.x + x, b.y + y));
+    return sum / (3.0 * a.width * a.height);
+}
+
+}  // namespace
+
+void ViewerTest::SetUp() {
+    ASSERT_FALSE(m_server.Address().empty()) << "no loopback address could be bound";
+    Connection() = ConnectionState{};
+    std::remove(CommandPath().c_str());
+    m_frame = new mainframe("viewer", wxPoint(50, 50), wxSize(450, 340));
+    m_frame->Show();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsShownOnScreen(); }));
+}
+
+// Leaves the way a user does, through File > Exit.
+void ViewerTest::TearDown() {
+    if (m_frame && wxTopLevelWindows.Find(m_frame)) m_frame->ProcessCommand(kMenuExit);
+    PumpUntil([] { return wxTopLevelWindows.empty(); });
+    Connection() = ConnectionState{};
+    std::remove(CommandPath().c_str());
+}
+
+void ViewerTest::Send(const Command& command) {
+    const std::string temporary = CommandFolder() + "/e2e-command.tmp";
+    WriteFile(temporary, Lines(command, m_server.Address()));
+    ASSERT_EQ(std::rename(temporary.c_str(), CommandPath().c_str()), 0);
+}
+
+bool ViewerTest::CommandWaiting() { return std::ifstream(CommandPath()).good(); }
+
+wxString ViewerTest::Field(int field) const {
+    const wxStatusBar* bar = m_frame->GetStatusBar();
+    return field < bar->GetFieldsCount() ? bar->GetStatusText(field) : wxString();
+}
+
+bool ViewerTest::LiveFieldsShowTimes(int count) const {
+    for (int i = 0; i < count; ++i) {
+        const std::regex shown(std::string(kCameraNames[i]) + " \\d\\d:\\d\\d:\\d\\d");
+        if (!std::regex_match(Field(i).utf8_string(), shown)) return false;
+    }
+    return true;
+}
+
+wxImage ViewerTest::VideoShot() const {
+    auto* video = reinterpret_cast<wxWindow*>(Connection().videoWindow);
+    if (!video) return wxImage();
+    const wxSize size = video->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    wxMemoryDC memory(bitmap);
+    wxClientDC screen(video);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    return bitmap.ConvertToImage();
+}
+
+double ColouredShare(const wxImage& image, const wxRect& r) {
+    int coloured = 0;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x) {
+            const int red = image.GetRed(x, y), green = image.GetGreen(x, y),
+                      blue = image.GetBlue(x, y);
+            if (std::max({red, green, blue}) - std::min({red, green, blue}) > 40) ++coloured;
+        }
+    return double(coloured) / (r.width * r.height);
+}
+
+// Scenes are coloured tiles; a tile still waiting for video is not. Each
+// quadrant is looked at inside a margin, away from the tiles' borders.
+bool FourDistinctScenes(const wxImage& shot) {
+    if (!shot.IsOk()) return false;
+    const int w = shot.GetWidth() / 2, h = shot.GetHeight() / 2, m = 8;
+    const wxRect quadrants[4] = {{m, m, w - 2 * m, h - 2 * m},
+                                 {w + m, m, w - 2 * m, h - 2 * m},
+                                 {m, h + m, w - 2 * m, h - 2 * m},
+                                 {w + m, h + m, w - 2 * m, h - 2 * m}};
+    for (const wxRect& q : quadrants)
+        if (ColouredShare(shot, q) < 0.3) return false;
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            if (MeanDifference(shot, quadrants[a], quadrants[b]) < 10) return false;
+    return true;
+}
+
+std::optional<int64_t> PlaybackTime(const wxString& field) {
+    static const std::regex shown(R"(.* (\d\d):(\d\d):(\d\d)\.(\d\d\d) (\d\d)/(\d\d)/(\d\d))");
+    std::smatch m;
+    const std::string text = field.utf8_string();
+    if (!std::regex_match(text, m, shown)) return std::nullopt;
+    std::tm tm{};
+    tm.tm_hour = std::stoi(m[1]);
+    tm.tm_min = std::stoi(m[2]);
+    tm.tm_sec = std::stoi(m[3]);
+    tm.tm_mon = std::stoi(m[5]) - 1;
+    tm.tm_mday = std::stoi(m[6]);
+    tm.tm_year = std::stoi(m[7]) + 100;
+    tm.tm_isdst = -1;
+    return int64_t{std::mktime(&tm)} * 1000 + std::stoi(m[4]);
+}
+
+int64_t LocalMs(const std::string& dateTime) {
+    std::tm tm{};
+    strptime(dateTime.c_str(), "%m/%d/%Y %T", &tm);
+    tm.tm_isdst = -1;
+    return int64_t{std::mktime(&tm)} * 1000;
+}
+
+std::string LocalText(int64_t ms) {
+    const time_t seconds = ms / 1000;
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &tm);
+    return text;
+}
+
+}  // namespace qstest

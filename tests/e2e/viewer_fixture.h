@@ -1,0 +1,65 @@
+#pragma once
+// The real main window in-process, on the real client library, against a
+// real qsserver of its own; commands reach it as command files next to the
+// test program, written the way a host writes them.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "demo_server.h"
+#include "ui/mainframe.h"
+
+namespace qstest {
+
+using namespace std::chrono_literals;
+
+// The demo cameras' names, by camera number - 1.
+extern const char* const kCameraNames[4];
+
+// The eleven fields of a command file; times are local "MM/DD/YYYY HH:MM:SS".
+struct Command {
+    int mode = 1;
+    std::string cameras;
+    int preset = 0;
+    std::string start = "01/01/2000 00:00:00";
+    std::string end = "01/01/2000 00:00:00";
+    std::string password = DemoServer::kPassword;
+};
+
+class ViewerTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the command under a temporary name, then gives it number 1.
+    void Send(const Command& command);
+    static bool CommandWaiting();
+
+    wxString Field(int field) const;
+    // Whether fields 0..count-1 show their camera's name and a time of day.
+    bool LiveFieldsShowTimes(int count) const;
+    // What the library's video window shows on the X screen.
+    wxImage VideoShot() const;
+
+    DemoServer m_server;
+    mainframe* m_frame = nullptr;
+};
+
+// Share of a region's pixels that are clearly coloured (not grey, black or white).
+double ColouredShare(const wxImage& image, const wxRect& region);
+
+// Whether the four quadrants each show a coloured scene, all different.
+bool FourDistinctScenes(const wxImage& shot);
+
+// Milliseconds since the epoch of a playback field "<name> HH:MM:SS.mmm MM/DD/YY".
+std::optional<int64_t> PlaybackTime(const wxString& field);
+
+// Milliseconds since the epoch of a local "MM/DD/YYYY HH:MM:SS".
+int64_t LocalMs(const std::string& dateTime);
+// That instant as "MM/DD/YYYY HH:MM:SS".
+std::string LocalText(int64_t ms);
+
+}  // namespace qstest
