@@ -42,4 +42,8 @@ bool DemoServer::StartOn(const std::string& address) {
     return m_process->ReadLine(std::chrono::seconds(10)).rfind(kListening, 0) == 0;
 }
 
+void DemoServer::Kill() { m_process.reset(); }
+
+bool DemoServer::Restart() { return StartOn(m_address); }
+
 }  // namespace qstest

@@ -19,6 +19,10 @@ public:
     DemoServer();
 
     const std::string& Address() const { return m_address; }
+    // Kills the server at once, as a crash would.
+    void Kill();
+    // Starts it again on the same address; false if it did not come up.
+    bool Restart();
 
 private:
     bool StartOn(const std::string& address);

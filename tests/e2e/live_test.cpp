@@ -1,7 +1,9 @@
-// Live video as a host asks for it: four cameras, and a wrong password.
+// Live video as a host asks for it: four cameras, a wrong password, and the
+// server going away while video plays.
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "viewer_fixture.h"
 #include "wx_dialogs.h"
@@ -64,6 +66,17 @@ TEST_F(Live, AWrongPasswordShowsTheErrorAndTheNextGoodCommandConnects) {
     EXPECT_EQ(message, "Login failed for quellScope Server at " + m_server.Address());
     EXPECT_FALSE(CommandWaiting());
     ShowFourLive();
+}
+
+TEST_F(Live, LossShowsWhenTheServerDiesAndVideoReturnsWhenItIsBack) {
+    ShowFourLive();
+    m_server.Kill();
+    const std::regex loss(R"((Entrance|Loading bay|Car park|Yard PTZ) loss\s*)");
+    ASSERT_TRUE(PumpUntil([&] { return std::regex_match(Field(0).utf8_string(), loss); }, 10s))
+        << Field(0);
+    ASSERT_TRUE(m_server.Restart());
+    EXPECT_TRUE(PumpUntil([&] { return LiveFieldsShowTimes(1); }, 15s)) << Field(0);
+    EXPECT_TRUE(PumpUntil([&] { return FourDistinctScenes(VideoShot()); }, 10s));
 }
 
 }  // namespace
