@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,8 @@ public:
         if (pipe(in) != 0 || pipe(out) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
+            // A test that crashes must not leave its servers holding ctest's pipes.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
             close(in[1]);
