@@ -112,6 +112,7 @@ bool CommandProcessor::Connect(const VideoCommand& command, const std::string& p
     ConnectionState& state = Connection();
     m_host->ShowStatus(wxString::Format(_("Connecting to %s..."), Shown(command.server)));
     QSAPI_Close(state.serverHandle);
+    state.videoWindow = nullptr;  // closing the handle freed its window; a failed attempt makes none
     state.serverHandle = QSAPI_Init();
     if (state.serverHandle == 0) {
         m_currentServer.clear();

@@ -1,5 +1,7 @@
 #include "viewer_fixture.h"
 
+#include "wx_screenshot.h"
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/statusbr.h>
@@ -91,14 +93,7 @@ bool ViewerTest::LiveFieldsShowTimes(int count) const {
 
 wxImage ViewerTest::VideoShot() const {
     auto* video = reinterpret_cast<wxWindow*>(Connection().videoWindow);
-    if (!video) return wxImage();
-    const wxSize size = video->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    wxMemoryDC memory(bitmap);
-    wxClientDC screen(video);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
+    return video ? Screenshot(video) : wxImage();
 }
 
 double ColouredShare(const wxImage& image, const wxRect& r) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "elf_fixture.h"
+#include "utc.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ namespace {
 class CommandFile : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        qstest::UseUtc();
     }
 
     VideoCommand Read(const std::string& contents) {

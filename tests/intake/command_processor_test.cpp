@@ -5,6 +5,7 @@
 
 #include "elf_fixture.h"
 #include "fake_qsapi.h"
+#include "utc.h"
 #include "intake/command_host.h"
 #include "intake/connection_state.h"
 
@@ -39,8 +40,7 @@ struct Command {
 class Processor : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        qstest::UseUtc();
         fake::Reset();
         Connection() = ConnectionState{};
         Connection().serverHandle = 1;  // the handle from start-up
@@ -192,6 +192,17 @@ TEST_F(Processor, FailuresAreShownAndTheNextCommandConnectsAgain) {
         EXPECT_EQ(retry[0], "QSAPI_Close(" + std::to_string(c.initHandle) + ")");
         EXPECT_EQ(retry[1], "QSAPI_Init()");
     }
+}
+
+TEST_F(Processor, AFailedReconnectLeavesNoFreedVideoWindowBehind) {
+    fake::script().window = reinterpret_cast<QSAPI_HWND>(0x5678);
+    Handle(Command{});
+    ASSERT_EQ(Connection().videoWindow, fake::script().window);
+    Command other;
+    other.server = "elsewhere";
+    fake::script().openResult = 1;
+    Handle(other);
+    EXPECT_EQ(Connection().videoWindow, nullptr) << "the old handle and its window are gone";
 }
 
 TEST_F(Processor, PresetGoesToTheFirstCameraOnceAndOnlyWithinRange) {

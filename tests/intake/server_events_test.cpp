@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_qsapi.h"
+#include "utc.h"
 #include "intake/connection_state.h"
 
 namespace {
@@ -17,8 +18,7 @@ public:
 class ServerEvents : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        qstest::UseUtc();
         fake::Reset();
         Connection() = ConnectionState{};
         Connection().serverHandle = 2;

@@ -12,6 +12,7 @@
 
 #include "elf_fixture.h"
 #include "jpeg_fixture.h"
+#include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace {
@@ -27,16 +28,7 @@ uint32_t Rgb(const wxImage& image, int x, int y) {
            image.GetBlue(x, y);
 }
 
-// What the window shows on the X screen.
-wxImage Screenshot(wxWindow* window) {
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    wxMemoryDC memory(bitmap);
-    wxClientDC screen(window);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
-}
+using qstest::Screenshot;
 
 class VideoWindowTest : public testing::Test {
 protected:
