@@ -55,6 +55,9 @@ enum {
   QSAPI_MAX_PLAY_SPEED = 25600
 };
 
+/* Failures of QSAPI_SaveDibMulti. */
+enum { QSAPI_SAVE_NO_PICTURE = 1, QSAPI_SAVE_NOT_WRITTEN = 2 };
+
 /* Event types passed as the callback's first argument. */
 enum {
   QSAPI_EVENT_VIDEO_LOSS = 5,      /* value != 0: lost, 0: restored */
@@ -128,7 +131,10 @@ int QSAPI_GetFrame(QSAPI_HANDLE handle);
 /* Shows frame `frame` of the last search (at once, or when it has been
  * downloaded); refused past the search's total. */
 int QSAPI_SetFrame(QSAPI_HANDLE handle, int frame);
-/* Writes the shown picture, scaled to width x height, as a BMP file. */
+/* Writes the shown picture, scaled to width x height, as a BMP file.
+ * Returns 0; QSAPI_SAVE_NO_PICTURE when no video is shown (no connection,
+ * no video window); QSAPI_SAVE_NOT_WRITTEN when the file could not be
+ * written, errno then telling why; -1 for a missing path or a size <= 0. */
 int QSAPI_SaveDibMulti(QSAPI_HANDLE handle, const char* path, int width, int height);
 
 /* The library's version text; static, never freed. */

@@ -88,12 +88,12 @@ void Split(const std::string& text, const char* delimiters, std::vector<std::str
 int32_t ParseCommandTime(const char* date, const char* time) {
     char text[kCommandFieldSize];
     const int length = std::snprintf(text, sizeof text, "%s %s", date, time);
-    if (length < 0 || length >= static_cast<int>(sizeof text)) return -1;
+    if (length < 0 || length >= static_cast<int>(sizeof text)) return kUnreadableTime;
     std::tm tm{};
-    if (!strptime(text, "%m/%d/%Y %T", &tm)) return -1;
+    if (!strptime(text, "%m/%d/%Y %T", &tm)) return kUnreadableTime;
     tm.tm_isdst = -1;  // the C library decides whether daylight saving applies
     const time_t seconds = std::mktime(&tm);
-    if (seconds < 0 || seconds > INT32_MAX) return -1;
+    if (seconds < 0 || seconds > INT32_MAX) return kUnreadableTime;
     return static_cast<int32_t>(seconds);
 }
 

@@ -17,5 +17,5 @@ void Split(const std::string& text, const char* delimiters, std::vector<std::str
 bool ReadCommandFile(const std::string& path, VideoCommand& command);
 
 // Local date "mm/dd/yyyy" and time "hh:mm:ss" as 32-bit seconds since 1970
-// UTC; -1 when the text does not parse or lies outside 1970..2038.
+// UTC; kUnreadableTime when the text does not parse or lies outside 1970..2038.
 int32_t ParseCommandTime(const char* date, const char* time);

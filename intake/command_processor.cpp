@@ -47,6 +47,18 @@ std::optional<CommandProcessor::FileIdentity> IdentityOf(const std::string& path
                                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+// Why a search came back refused, as far as the command tells; the rest is
+// the server's rule.
+wxString SearchFailureText(const VideoCommand& command) {
+    wxString reason;
+    if (command.start == kUnreadableTime) reason = _("the start is not a date and time");
+    else if (command.end == kUnreadableTime) reason = _("the end is not a date and time");
+    else if (command.end < command.start) reason = _("the end is before the start");
+    else if (command.cameras.empty()) reason = _("no camera was named");
+    else reason = _("the server refused the period or the cameras");
+    return wxString::Format(_("Search failed at %s: %s"), Shown(command.server), reason);
+}
+
 }  // namespace
 
 CommandProcessor::CommandProcessor()
@@ -93,14 +105,23 @@ void CommandProcessor::HandleCommandFile(const std::string& path) {
         Delete(path);
         return;
     }
-    if (CredentialsChanged(command) && !Connect(command, path)) {
+    const bool reconnect = CredentialsChanged(command);
+    if (reconnect && !Connect(command, path)) {
         command.Clear();
         return;
     }
-    if (!SubscriptionUnchanged(command)) Subscribe(command);
+    // A new handle starts with no video: the library does not carry the
+    // earlier handle's subscription over.
+    wxString searchFailure;
+    if (reconnect || !SubscriptionUnchanged(command)) {
+        Subscribe(command);
+        if (command.mode != kModeLive && Connection().searchTotal < 0)
+            searchFailure = SearchFailureText(command);
+    }
     GoToPreset(command);
     command.Clear();
     Delete(path);
+    if (!searchFailure.empty()) Report(searchFailure);
 }
 
 bool CommandProcessor::CredentialsChanged(const VideoCommand& command) const {
@@ -143,6 +164,10 @@ bool CommandProcessor::Connect(const VideoCommand& command, const std::string& p
 // find it again.
 void CommandProcessor::Fail(const std::string& path, const wxString& text) {
     Delete(path);
+    Report(text);
+}
+
+void CommandProcessor::Report(const wxString& text) {
     m_host->ShowStatus(text);
     m_host->ShowError(text);
 }

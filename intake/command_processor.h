@@ -48,6 +48,8 @@ private:
     bool CredentialsChanged(const VideoCommand& command) const;
     bool Connect(const VideoCommand& command, const std::string& path);
     void Fail(const std::string& path, const wxString& text);
+    // Status field 0 and the error box.
+    void Report(const wxString& text);
     bool SubscriptionUnchanged(const VideoCommand& command) const;
     void Subscribe(const VideoCommand& command);
     void GoToPreset(const VideoCommand& command);

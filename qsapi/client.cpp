@@ -135,8 +135,8 @@ bool Client::SetFrame(int index) {
     return true;
 }
 
-bool Client::SavePicture(const std::string& path, int width, int height) {
-    return m_window && m_window->SavePicture(path, width, height);
+SaveResult Client::SavePicture(const std::string& path, int width, int height) {
+    return m_window ? m_window->SavePicture(path, width, height) : SaveResult::kNoPicture;
 }
 
 void Client::DrivePlayback() {

@@ -40,7 +40,7 @@ public:
     bool SetPlaySpeed(int speed);
     int Frame() const { return m_playback.Frame(); }
     bool SetFrame(int index);
-    bool SavePicture(const std::string& path, int width, int height);
+    SaveResult SavePicture(const std::string& path, int width, int height);
 
     // Session events, on the GUI thread.
     void OnLiveFrame(proto::Frame&& frame);

@@ -22,8 +22,9 @@ qsTolmAboutDialog::qsTolmAboutDialog(wxWindow* parent)
                                    "staticText");
     auto* close = new wxButton(this, wxID_OK, "&Close", wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "button");
-    // A border left and right only; the centring bit does not align in a box sizer.
-    const int flags = wxCENTER | wxLEFT | wxRIGHT;
+    // Both controls at the left edge, 20 pixels in; no centring bit, which
+    // a vertical box sizer of this toolkit would honour.
+    const int flags = wxLEFT | wxRIGHT;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     AddSpacer(sizer);
     sizer->Add(label, 0, flags, 20);

@@ -1,6 +1,9 @@
 #include "ui/mainframe.h"
 
+#include <cerrno>
+
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -19,6 +22,7 @@
 #include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/icon.h"
+#include "ui/save_image.h"
 #include "ui/tool_ids.h"
 #include "ui/images/images.h"
 #include "ui/video_panel.h"
@@ -134,13 +138,26 @@ void mainframe::OnSaveImage(wxCommandEvent&) {
                         wxEmptyString, _("BMP files (*.bmp)|*.bmp"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
-    if (dialog.ShowModal() != wxID_OK) return;
+    wxString path;
+    do {
+        if (dialog.ShowModal() != wxID_OK) return;
+        path = CompletedImagePath(dialog.GetPath());
+    } while (!MayWrite(path, dialog.GetPath()));
     const wxSize client = GetClientSize();
-    wxFileName path(dialog.GetPath());
-    // Not every file dialog adds the filter's extension to a typed name.
-    if (!path.HasExt()) path.SetExt("bmp");
-    QSAPI_SaveDibMulti(Connection().serverHandle, path.GetFullPath().fn_str(), client.GetWidth(),
-                       client.GetHeight());
+    const int result = QSAPI_SaveDibMulti(Connection().serverHandle, path.fn_str(),
+                                          client.GetWidth(), client.GetHeight());
+    const int error = errno;
+    if (result != 0) ShowError(SaveFailureText(path, result, error));
+}
+
+// The dialog asked before returning an existing name; a name completed
+// after it returned gets the same question here.
+bool mainframe::MayWrite(const wxString& path, const wxString& chosen) {
+    if (path == chosen || !wxFileExists(path)) return true;
+    const wxString question =
+        wxString::Format(_("A file named \"%s\" already exists. Do you want to replace it?"),
+                         wxFileName(path).GetFullName());
+    return wxMessageBox(question, ApplicationTitle(), wxYES_NO | wxICON_WARNING, this) == wxYES;
 }
 
 void mainframe::OnTimer(wxTimerEvent&) {
@@ -180,7 +197,10 @@ void mainframe::UpdateViewState() {
     SetStatusText(TrailingStatusText(searchMode, state.frameCount, state.searchTotal, ownBrand,
                                      ownBrand ? wxString() : GetProductName(), wxDateTime::Now()),
                   cameras);
-    if (cameras >= 1 && state.cameraTable.front().lastFrame == 0) SetStatusText(wxEmptyString, 0);
+    // A refused search sends no frames: its failure text stays in field 0.
+    const bool searchRefused = m_processor.CurrentMode() != kModeLive && state.searchTotal < 0;
+    if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !searchRefused)
+        SetStatusText(wxEmptyString, 0);
 }
 
 // The playback panel shows in search mode only, with Play pressed; nothing
@@ -196,7 +216,13 @@ void mainframe::ShowPlaybackPanel(bool searchMode) {
 
 void mainframe::ShowStatus(const wxString& text) { SetStatusText(text, 0); }
 
+// The box opens from a poll, inside the poll timer's callback, which GLib
+// does not run again until it returns. A timer of the box's own keeps
+// command intake going while the box waits (and a box opened from it gets
+// one of its own).
 void mainframe::ShowError(const wxString& text) {
+    wxTimer pollWhileOpen(this, kPollTimerId);
+    pollWhileOpen.Start(kPollPeriodMs, wxTIMER_CONTINUOUS);
     wxMessageBox(text, ApplicationTitle(), wxICON_ERROR, this);
 }
 

@@ -42,6 +42,7 @@ private:
     void LayOutPanels();
     void SetIcons();
     void ResizeVideoWindow();
+    bool MayWrite(const wxString& path, const wxString& chosen);
 
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);

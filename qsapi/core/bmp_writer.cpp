@@ -1,5 +1,6 @@
 #include "qsapi/core/bmp_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -47,10 +48,16 @@ std::vector<uint8_t> Headers(int width, int height, uint32_t rowSize) {
     return h;
 }
 
+// Fails with the errno of the first failure: closing must not overwrite it.
+bool FailWith(int error) {
+    errno = error;
+    return false;
+}
+
 }  // namespace
 
 bool WriteBmp(const std::string& path, const Image& image) {
-    if (image.Empty()) return false;
+    if (image.Empty()) return FailWith(ENODATA);
     const uint32_t rowSize = (uint32_t(image.width) * 3 + 3) & ~3u;
     std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
@@ -66,7 +73,9 @@ bool WriteBmp(const std::string& path, const Image& image) {
         }
         ok = std::fwrite(row.data(), 1, rowSize, file.get()) == rowSize;
     }
-    return std::fclose(file.release()) == 0 && ok;
+    const int writeError = errno;
+    if (std::fclose(file.release()) != 0) return false;
+    return ok || FailWith(writeError);
 }
 
 }  // namespace qsapi

@@ -7,7 +7,8 @@
 
 namespace qsapi {
 
-// Returns false when the file cannot be written completely.
+// Returns false when the file cannot be written completely; errno then
+// tells why (ENODATA for an empty picture).
 bool WriteBmp(const std::string& path, const Image& image);
 
 }  // namespace qsapi

@@ -53,17 +53,21 @@ std::vector<int> Playback::Advance() {
         lastOfCamera[m_frames.At(m_current).cameraId] = m_current;
     }
     if (m_speed != 0 && m_waiting && HasFrame(m_current + Step())) {
-        // The frame playback waited for has come: show it now, then go on in time.
+        // The frame playback waited for has come. Media time stood still
+        // while it was late, so it goes on from that frame; a frame that
+        // came early waits for its time like any other.
         m_waiting = false;
-        m_current += Step();
-        lastOfCamera[m_frames.At(m_current).cameraId] = m_current;
-        Anchor(now);
+        const int64_t t = m_frames.At(m_current + Step()).timeMs;
+        if (IsDue(t, MediaTimeAt(now))) {
+            m_anchorMedia = t;
+            m_anchorWall = now;
+        }
     }
     if (m_speed != 0) {
         const int64_t media = MediaTimeAt(now);
         for (int next = m_current + Step(); HasFrame(next); next += Step()) {
             const int64_t t = m_frames.At(next).timeMs;
-            if (m_speed > 0 ? t > media : t < media) break;
+            if (!IsDue(t, media)) break;
             m_current = next;
             lastOfCamera[m_frames.At(next).cameraId] = next;
         }

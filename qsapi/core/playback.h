@@ -41,6 +41,8 @@ private:
     void Anchor(int64_t wallMs);
     int64_t MediaTimeAt(int64_t wallMs) const;
     int Step() const { return m_speed > 0 ? 1 : -1; }
+    // Whether a frame at media time t is due when playback stands at `media`.
+    bool IsDue(int64_t t, int64_t media) const { return m_speed > 0 ? t <= media : t >= media; }
     bool HasFrame(int index) const { return index >= 0 && index < m_frames.Count(); }
 
     const FrameStore& m_frames;

@@ -76,14 +76,15 @@ void VideoWindow::SetAllStates(TileState state) {
     ScheduleRender();
 }
 
-bool VideoWindow::SavePicture(const std::string& path, int width, int height) {
-    if (width <= 0 || height <= 0 || width > kMaxSaveSide || height > kMaxSaveSide) return false;
+SaveResult VideoWindow::SavePicture(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSaveSide || height > kMaxSaveSide)
+        return SaveResult::kNoPicture;
     RenderNow();
     const Image& picture = m_canvas.Picture();
-    if (picture.Empty()) return false;
+    if (picture.Empty()) return SaveResult::kNoPicture;
     Image scaled(width, height);
     ScaleInto(picture, scaled, {0, 0, width, height});
-    return WriteBmp(path, scaled);
+    return WriteBmp(path, scaled) ? SaveResult::kSaved : SaveResult::kNotWritten;
 }
 
 void VideoWindow::ScheduleRender() {

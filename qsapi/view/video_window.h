@@ -13,6 +13,9 @@
 
 namespace qsapi {
 
+// kNotWritten leaves errno saying why.
+enum class SaveResult { kSaved, kNoPicture, kNotWritten };
+
 class VideoWindow : public wxWindow {
 public:
     explicit VideoWindow(wxWindow* parent);
@@ -22,7 +25,7 @@ public:
     void SetState(int32_t cameraId, TileState state);
     void SetAllStates(TileState state);
     // Writes the shown picture scaled to width x height as a BMP file.
-    bool SavePicture(const std::string& path, int width, int height);
+    SaveResult SavePicture(const std::string& path, int width, int height);
     // The picture as last rendered (what the window shows).
     const Image& Picture() const { return m_canvas.Picture(); }
     int RenderCount() const { return m_renders; }

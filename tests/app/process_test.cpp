@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,8 @@ std::string WindowTitles(pid_t pid) {
     return Run("xdotool search --onlyvisible --pid " + std::to_string(pid) +
                " 2>/dev/null | while read w; do xdotool getwindowname $w; done");
 }
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -119,6 +123,46 @@ TEST(Viewer, ACopyWithoutVersionResourceShowsTheDefaultsAndSaysSo) {
     std::ifstream in(out);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("Could not findany version info"), std::string::npos) << said;
+}
+
+// A host's command file, written under a temporary name and then renamed,
+// as a host should.
+void SendCommand(const qstest::TempDir& dir, int number, const std::string& server) {
+    const std::string text = "1\n" + server + "\n1\n0\n0\n\n\n\n\n" +
+                             (server.empty() ? "" : "user") + "\n" +
+                             (server.empty() ? "" : "secret") + "\n";
+    qstest::WriteFile(dir.File("command.tmp"), text);
+    std::rename(dir.File("command.tmp").c_str(),
+                dir.File("quell" + std::to_string(number) + ".txt").c_str());
+}
+
+bool Gone(const qstest::TempDir& dir, int number) {
+    return !std::filesystem::exists(dir.File("quell" + std::to_string(number) + ".txt"));
+}
+
+// An unattended viewer must go on taking commands while the error box of a
+// failed one waits for someone to click OK; a failure inside the box opens
+// a box of its own. Nothing listens on port 22609 of 127.255.77.x.
+TEST(Viewer, CommandsAreHandledWhileAnErrorBoxIsOpen) {
+    qstest::TempDir dir;
+    const std::string copy = dir.File("viewer");
+    std::filesystem::copy_file(QSTOLM_PATH, copy);
+    Viewer viewer(copy);
+    ASSERT_TRUE(WaitFor([&] { return Lines(WindowTitles(viewer.pid())) == 1; }));
+
+    SendCommand(dir, 1, "127.255.77.1");
+    ASSERT_TRUE(WaitFor([&] { return Gone(dir, 1) && Lines(WindowTitles(viewer.pid())) == 2; }))
+        << "the failure opens its box: " << WindowTitles(viewer.pid());
+
+    SendCommand(dir, 2, "127.255.77.2");
+    SendCommand(dir, 3, "");  // no server, no user, no password: handled without a box
+    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 2) && Gone(dir, 3); }, 5s))
+        << "files 2 and 3 are handled while the first box is open";
+    EXPECT_TRUE(WaitFor([&] { return Lines(WindowTitles(viewer.pid())) == 3; }))
+        << "file 2's failure opens a second box: " << WindowTitles(viewer.pid());
+
+    SendCommand(dir, 1, "127.255.77.3");
+    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 1); }, 5s)) << "a new file 1 is taken too";
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ int AddUser(const std::string& users, const std::string& name, const std::string
 
 DemoServer::DemoServer() : m_users(m_dir.File("users.toml")) {
     EXPECT_EQ(AddUser(m_users, kUser, kPassword), 0);
+    EXPECT_EQ(AddUser(m_users, kOtherUser, kPassword), 0);
     for (int i = 0; i < kAddressTries && m_address.empty(); ++i) {
         const std::string address = AddressToTry();
         if (StartOn(address)) m_address = address;

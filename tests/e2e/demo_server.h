@@ -14,6 +14,8 @@ class DemoServer {
 public:
     static constexpr char kUser[] = "demo";
     static constexpr char kPassword[] = "e2e-pass";
+    // A second user with the same password.
+    static constexpr char kOtherUser[] = "guard";
 
     // Starts the server; Address() is empty when no address could be bound.
     DemoServer();

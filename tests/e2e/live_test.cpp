@@ -18,6 +18,10 @@ class Live : public ViewerTest {
 protected:
     void ShowFourLive() {
         Send(kFourLive);
+        ShowsFourLive();
+    }
+
+    void ShowsFourLive() {
         ASSERT_TRUE(PumpUntil([&] { return LiveFieldsShowTimes(4); }, 10s))
             << Field(0) << " | " << Field(1) << " | " << Field(2) << " | " << Field(3);
         ASSERT_TRUE(PumpUntil([&] { return FourDistinctScenes(VideoShot()); }, 10s));
@@ -65,6 +69,33 @@ TEST_F(Live, AWrongPasswordShowsTheErrorAndTheNextGoodCommandConnects) {
                   }));
     EXPECT_EQ(message, "Login failed for quellScope Server at " + m_server.Address());
     EXPECT_FALSE(CommandWaiting());
+    ShowFourLive();
+}
+
+// A new connection starts without video, whatever the cameras of the last one.
+TEST_F(Live, TheSameCamerasForAnotherUserShowVideoAgain) {
+    ShowFourLive();
+    Command otherUser = kFourLive;
+    otherUser.user = DemoServer::kOtherUser;
+    Send(otherUser);
+    ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+    PumpFor(300ms);  // the view update after the poll
+    ShowsFourLive();
+}
+
+TEST_F(Live, TheCorrectedPasswordAfterAWrongOneShowsVideoAgain) {
+    ShowFourLive();
+    Command wrong = kFourLive;
+    wrong.password = "not-the-password";
+    bool answered = false;
+    const auto sendWrong = [&] {
+        Send(wrong);
+        PumpUntil([&] { return answered; }, 10s);
+    };
+    wxTEST_DIALOG(sendWrong(), Answer<wxMessageDialog>([&](wxMessageDialog*) {
+                      answered = true;
+                      return wxID_OK;
+                  }));
     ShowFourLive();
 }
 

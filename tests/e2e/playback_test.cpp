@@ -1,6 +1,7 @@
 // A search of two cameras over one past minute, played with the playback
 // tools; a paused picture saved with File > Save Image.
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 
 #include <algorithm>
@@ -99,6 +100,44 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
     // The last frame of the minute is camera 2's, one period before its end.
     EXPECT_TRUE(PumpUntil([&] { return Shown(1) == m_start + 60000 - kFramePeriodMs; }))
         << Field(1);
+}
+
+// Play is pressed when a search begins: the user sees the recording from
+// its first frame at normal speed, however fast it downloads.
+TEST_F(Search, ANewSearchPlaysFromItsStartAtNormalSpeed) {
+    Send(Command{2, "1,2", 0, LocalText(m_start), LocalText(m_start + 119000)});
+    ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+    const auto started = std::chrono::steady_clock::now();
+    const auto shownAfter = [&](std::chrono::milliseconds wait) {
+        PumpUntil([&] { return std::chrono::steady_clock::now() - started >= wait; }, wait + 1s);
+        return Latest() - m_start;
+    };
+    const int64_t afterOne = shownAfter(1s);
+    EXPECT_TRUE(Shown(0).has_value()) << Field(0);
+    EXPECT_LE(afterOne, 1500) << "1 s into the search";
+    const int64_t afterThree = shownAfter(3s);
+    EXPECT_GE(afterThree, 2000) << "3 s into the search";
+    EXPECT_LE(afterThree, 4000) << "3 s into the search";
+}
+
+// The server takes periods of less than a day; what it refuses is shown
+// where connection failures are, and stays there.
+TEST_F(Search, ARefusedSearchSaysSoInFieldZero) {
+    const Command twoDays{2, "1,2", 0, LocalText(m_start - 2 * 86400000LL), LocalText(m_start)};
+    wxString boxText;
+    const auto send = [&] {
+        Send(twoDays);
+        PumpUntil([&] { return !boxText.empty(); }, 10s);
+    };
+    wxTEST_DIALOG(send(), Answer<wxMessageDialog>([&](wxMessageDialog* box) {
+                      boxText = box->GetMessage();
+                      return wxID_OK;
+                  }));
+    const wxString expected =
+        "Search failed at " + m_server.Address() + ": the server refused the period or the cameras";
+    EXPECT_EQ(boxText, expected);
+    PumpFor(600ms);  // view updates after the poll
+    EXPECT_EQ(Field(0), expected);
 }
 
 // Share of pixels in the top `rows` where the saved picture and the screen

@@ -26,6 +26,7 @@ struct Command {
     int preset = 0;
     std::string start = "01/01/2000 00:00:00";
     std::string end = "01/01/2000 00:00:00";
+    std::string user = DemoServer::kUser;
     std::string password = DemoServer::kPassword;
 };
 

@@ -143,6 +143,51 @@ TEST_F(Processor, TheSameRequestAgainDoesNothingButAnotherOneSubscribes) {
     EXPECT_FALSE(Handle(later).empty()) << "a search of another period";
 }
 
+// The library does not carry a subscription over to a new handle.
+TEST_F(Processor, ANewConnectionSubscribesAgainToTheSameCameras) {
+    Command live;
+    Handle(live);
+    Command otherUser = live;
+    otherUser.user = "op2";
+    const Calls calls = Handle(otherUser);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "QSAPI_Close(2)");
+    EXPECT_EQ(calls.back(), "QSAPI_StreamMultiCamera(3, {103,104}, 2)");
+}
+
+TEST_F(Processor, ARefusedSearchIsReportedWithItsReason) {
+    struct Case {
+        std::string cameras, start, end, reason;
+    } cases[] = {
+        {"3", "02/31/2015 25:00:00", "08/10/2015 14:15:00", "the start is not a date and time"},
+        {"3", "08/10/2015 13:45:00", "x", "the end is not a date and time"},
+        {"3", "08/10/2015 13:45:00", "08/09/2015 13:45:00", "the end is before the start"},
+        {"", "08/10/2015 13:45:00", "08/10/2015 14:15:00", "no camera was named"},
+        {"3", "08/10/2015 13:45:00", "08/12/2015 14:15:00",
+         "the server refused the period or the cameras"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetUp();
+        fake::script().searchTotal = -1;
+        Command search;
+        search.mode = 2;
+        search.cameras = c.cameras;
+        search.start = c.start;
+        search.end = c.end;
+        Handle(search);
+        const std::string text = "Search failed at srv: " + c.reason;
+        EXPECT_EQ(m_host.statusTexts.back(), text);
+        EXPECT_EQ(m_host.errorBoxes, std::vector<std::string>{text});
+    }
+    fake::script().searchTotal = 10;
+    Command search;
+    search.mode = 2;
+    search.start = "08/10/2015 10:00:00";
+    Handle(search);
+    EXPECT_TRUE(m_host.errorBoxes.empty()) << "an accepted search";
+}
+
 TEST_F(Processor, OtherModesSearchWithoutRememberingThePeriod) {
     Command odd;
     odd.mode = 3;

@@ -1,6 +1,7 @@
 // The composed picture of the video window and the BMP files written from it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -120,9 +121,20 @@ TEST(BmpWriter, WritesAValidBottomUp24BitFile) {
     EXPECT_EQ(b[54 + 2 * row], 0x33);
     EXPECT_EQ(b[54 + 2 * row + 2], 0x11);
 
-    EXPECT_FALSE(qsapi::WriteBmp(dir.File("no/such/dir.bmp"), image));
-    EXPECT_FALSE(qsapi::WriteBmp(dir.File("empty.bmp"), qsapi::Image()));
-    EXPECT_FALSE(qsapi::WriteBmp("/dev/full", image)) << "a short write is a failure";
+    // Each failure leaves errno saying why.
+    const struct {
+        std::string path;
+        qsapi::Image picture;
+        int error;
+    } failures[] = {{dir.File("no/such/dir.bmp"), image, ENOENT},
+                    {dir.File("empty.bmp"), qsapi::Image(), ENODATA},
+                    {"/dev/full", image, ENOSPC}};  // a short write
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.path);
+        errno = 0;
+        EXPECT_FALSE(qsapi::WriteBmp(f.path, f.picture));
+        EXPECT_EQ(errno, f.error);
+    }
 }
 
 }  // namespace

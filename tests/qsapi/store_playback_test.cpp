@@ -152,6 +152,23 @@ TEST_F(PlaybackTest, WaitsAtTheEndOfTheDownloadAndGoesOnWhenMoreArrives) {
     EXPECT_EQ(playback.NextDueMs(), -1) << "the last frame: playback stops";
 }
 
+// A download that runs ahead of playback one frame at a time must not
+// drag the picture along at download speed.
+TEST_F(PlaybackTest, FramesThatArriveEarlyWaitForTheirTime) {
+    playback.Restart(10);
+    AddFrames(1);
+    EXPECT_EQ(playback.Advance(), std::vector<int>{0});
+    for (int i = 1; i < 10; ++i) {
+        now += 1;
+        AddFrames(1);
+        EXPECT_TRUE(playback.Advance().empty()) << "frame " << i << " arrived early";
+    }
+    EXPECT_EQ(playback.Frame(), 0);
+    EXPECT_EQ(playback.NextDueMs(), 5000 + 40);
+    now = 5000 + 80;
+    EXPECT_EQ(playback.Advance(), (std::vector<int>{1, 2})) << "1x from frame 0";
+}
+
 TEST(Backoff, DoublesUpToTheCapAndStartsOverAfterAReset) {
     using ms = std::chrono::milliseconds;
     qsapi::Backoff backoff(ms(250), ms(1500));

@@ -10,6 +10,8 @@
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
+#include <cerrno>
+
 #include "elf_fixture.h"
 #include "jpeg_fixture.h"
 #include "wx_screenshot.h"
@@ -91,7 +93,7 @@ TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
     ShowFourCameras();
     qstest::TempDir dir;
     const std::string path = dir.File("shot.bmp");
-    ASSERT_TRUE(video->SavePicture(path, 200, 100));
+    ASSERT_EQ(video->SavePicture(path, 200, 100), qsapi::SaveResult::kSaved);
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
     ASSERT_EQ(saved.GetSize(), wxSize(200, 100));
@@ -99,8 +101,10 @@ TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
     EXPECT_TRUE(qstest::Near(Rgb(saved, 150, 25), 0x00ff00));
     EXPECT_TRUE(qstest::Near(Rgb(saved, 50, 75), 0x0000ff));
     EXPECT_TRUE(qstest::Near(Rgb(saved, 150, 75), 0xffff00));
-    EXPECT_FALSE(video->SavePicture(path, 0, 100));
-    EXPECT_FALSE(video->SavePicture(dir.File("no/dir.bmp"), 10, 10));
+    EXPECT_EQ(video->SavePicture(path, 0, 100), qsapi::SaveResult::kNoPicture);
+    errno = 0;
+    EXPECT_EQ(video->SavePicture(dir.File("no/dir.bmp"), 10, 10), qsapi::SaveResult::kNotWritten);
+    EXPECT_EQ(errno, ENOENT) << "errno says why";
 }
 
 TEST_F(VideoWindowTest, MouseInputReachesTheParentsHandlers) {

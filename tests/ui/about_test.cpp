@@ -30,7 +30,16 @@ TEST_F(AboutDialog, ShowsTheNamesOfThisBrandAndCannotShrink) {
                       auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow("staticText"));
                       if (label) text = label->GetLabel();
                       cannotShrink = dialog->GetMinSize() == dialog->GetSize();
-                      EXPECT_NE(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK)), nullptr);
+                      auto* close = dynamic_cast<wxButton*>(dialog->FindWindow(wxID_OK));
+                      EXPECT_NE(close, nullptr);
+                      dialog->Show();
+                      qstest::PumpUntil([&] { return dialog->IsShownOnScreen(); });
+                      if (label && close) {
+                          EXPECT_EQ(label->GetPosition().x, 20) << "at the left edge";
+                          EXPECT_EQ(close->GetPosition().x, 20) << "at the left edge";
+                          EXPECT_LT(close->GetSize().x, label->GetSize().x);
+                      }
+                      dialog->Hide();
                       return wxID_OK;
                   }));
     EXPECT_EQ(title, wxString("About ") + kProduct);
