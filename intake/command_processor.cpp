@@ -51,11 +51,16 @@ std::optional<CommandProcessor::FileIdentity> IdentityOf(const std::string& path
 // the server's rule.
 wxString SearchFailureText(const VideoCommand& command) {
     wxString reason;
-    if (command.start == kUnreadableTime) reason = _("the start is not a date and time");
-    else if (command.end == kUnreadableTime) reason = _("the end is not a date and time");
-    else if (command.end < command.start) reason = _("the end is before the start");
-    else if (command.cameras.empty()) reason = _("no camera was named");
-    else reason = _("the server refused the period or the cameras");
+    if (command.start == kUnreadableTime)
+        reason = _("the start is not a date and time");
+    else if (command.end == kUnreadableTime)
+        reason = _("the end is not a date and time");
+    else if (command.end < command.start)
+        reason = _("the end is before the start");
+    else if (command.cameras.empty())
+        reason = _("no camera was named");
+    else
+        reason = _("the server refused the period or the cameras");
     return wxString::Format(_("Search failed at %s: %s"), Shown(command.server), reason);
 }
 

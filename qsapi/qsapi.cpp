@@ -174,9 +174,12 @@ QSAPI_EXPORT int QSAPI_SaveDibMulti(QSAPI_HANDLE handle, const char* path, int w
     if (!path || !*path || width <= 0 || height <= 0) return kFailed;
     return WithClient(handle, int{QSAPI_SAVE_NO_PICTURE}, [&](qsapi::Client& c) {
         switch (c.SavePicture(path, width, height)) {
-            case qsapi::SaveResult::kSaved: return 0;
-            case qsapi::SaveResult::kNoPicture: return int{QSAPI_SAVE_NO_PICTURE};
-            case qsapi::SaveResult::kNotWritten: break;
+            case qsapi::SaveResult::kSaved:
+                return 0;
+            case qsapi::SaveResult::kNoPicture:
+                return int{QSAPI_SAVE_NO_PICTURE};
+            case qsapi::SaveResult::kNotWritten:
+                break;
         }
         return int{QSAPI_SAVE_NOT_WRITTEN};
     });

@@ -1,7 +1,5 @@
 #include "ui/mainframe.h"
 
-#include <cerrno>
-
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -13,6 +11,8 @@
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 
+#include <cerrno>
+
 #include "app/branding.h"
 #include "intake/connection_state.h"
 #include "platform/elf_section.h"
@@ -22,9 +22,9 @@
 #include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/icon.h"
+#include "ui/images/images.h"
 #include "ui/save_image.h"
 #include "ui/tool_ids.h"
-#include "ui/images/images.h"
 #include "ui/video_panel.h"
 #include "ui/view_state.h"
 

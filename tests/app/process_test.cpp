@@ -33,7 +33,9 @@ std::string WindowTitles(pid_t pid) {
                " 2>/dev/null | while read w; do xdotool getwindowname $w; done");
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -34,8 +34,7 @@ std::string Lines(const Command& c, const std::string& server) {
     std::string text;
     for (const std::string& line :
          {std::to_string(c.mode), server, c.cameras, std::string("0"), std::to_string(c.preset),
-          date(c.start), time(c.start), date(c.end), time(c.end), c.user,
-          c.password})
+          date(c.start), time(c.start), date(c.end), time(c.end), c.user, c.password})
         text += line + "\n";
     return text;
 }

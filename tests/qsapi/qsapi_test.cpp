@@ -66,7 +66,8 @@ TEST(QsapiWithoutServer, ServerOperationsFailAndArgumentsAreChecked) {
         EXPECT_NE(QSAPI_StreamMultiCamera(h, ids, 2), 0);
         EXPECT_EQ(QSAPI_SearchMultiCamera(h, ids, 2, &start, &end), -1);
         EXPECT_EQ(QSAPI_GetFrame(h), -1) << "no search yet";
-        EXPECT_EQ(QSAPI_SaveDibMulti(h, "/tmp/x.bmp", 10, 10), QSAPI_SAVE_NO_PICTURE) << "no window";
+        EXPECT_EQ(QSAPI_SaveDibMulti(h, "/tmp/x.bmp", 10, 10), QSAPI_SAVE_NO_PICTURE)
+            << "no window";
     }
     EXPECT_NE(QSAPI_SetPlaySpeed(closed, 100), 0);
 
