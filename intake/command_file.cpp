@@ -1,6 +1,7 @@
 #include "intake/command_file.h"
 
 #include "intake/secret.h"
+#include "platform/files.h"
 
 #include <climits>
 #include <cstdio>
@@ -98,7 +99,7 @@ int32_t ParseCommandTime(const char* date, const char* time) {
 }
 
 bool ReadCommandFile(const std::string& path, VideoCommand& command) {
-    File file(std::fopen(path.c_str(), "r"), &std::fclose);
+    File file(platform::OpenRegularFile(path), &std::fclose);
     if (!file) return false;
     command.Clear();
 

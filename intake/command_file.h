@@ -13,7 +13,8 @@ std::string FallbackCommandPath(const std::string& directory, int32_t number);
 // Appends each non-empty run of text free of the delimiter characters.
 void Split(const std::string& text, const char* delimiters, std::vector<std::string>& out);
 
-// Fills command from the file at path; false only when it cannot be opened.
+// Fills command from the file at path; false only when it cannot be opened
+// or is no regular file (a folder, a FIFO), which is then left unread.
 bool ReadCommandFile(const std::string& path, VideoCommand& command);
 
 // Local date "mm/dd/yyyy" and time "hh:mm:ss" as 32-bit seconds since 1970

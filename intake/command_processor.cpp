@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <wx/intl.h>
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "intake/server_events.h"
 #include "platform/clock.h"
 #include "platform/executable.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ std::string ExecutableDirectory() {
     const std::string path = platform::ExecutablePath();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(0, slash);
-}
-
-bool Exists(const std::string& path) {
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
 }
 
 // Command-file text for the window: UTF-8 where it is, else byte by byte.
@@ -90,18 +82,34 @@ void CommandProcessor::Poll() {
 }
 
 bool CommandProcessor::FindNextCommandFile(std::string& path) {
-    for (;;) {
+    for (;; ++m_nextCommandNumber) {
         const std::string primary = PrimaryCommandPath(m_commandDirectory, m_nextCommandNumber);
         const std::string fallback = FallbackCommandPath(m_commandDirectory, m_nextCommandNumber);
-        if (Exists(primary)) path = primary;
-        else if (Exists(fallback)) path = fallback;
-        else {
+        const NameUse primaryUse = UseOf(primary), fallbackUse = UseOf(fallback);
+        if (primaryUse == NameUse::CommandFile || fallbackUse == NameUse::CommandFile) {
+            path = primaryUse == NameUse::CommandFile ? primary : fallback;
+            ++m_nextCommandNumber;
+            return true;
+        }
+        if (primaryUse == NameUse::Free && fallbackUse == NameUse::Free) {
             m_nextCommandNumber = 1;
             return false;
         }
-        ++m_nextCommandNumber;
-        if (!IsUndeletable(path)) return true;
     }
+}
+
+// Looks without opening: opening a FIFO would wait for a writer, and an
+// unreadable file still holds its number.
+CommandProcessor::NameUse CommandProcessor::UseOf(const std::string& path) const {
+    switch (platform::KindOf(path)) {
+        case platform::FileKind::Missing:
+            return NameUse::Free;
+        case platform::FileKind::Regular:
+            return IsUndeletable(path) ? NameUse::PassedOver : NameUse::CommandFile;
+        case platform::FileKind::Other:
+            break;
+    }
+    return NameUse::PassedOver;
 }
 
 void CommandProcessor::HandleCommandFile(const std::string& path) {
@@ -238,7 +246,7 @@ void CommandProcessor::GoToPreset(const VideoCommand& command) {
 
 void CommandProcessor::Delete(const std::string& path) {
     const auto identity = IdentityOf(path);
-    if (std::remove(path.c_str()) != 0 && identity) m_undeletable.insert(*identity);
+    if (!platform::RemoveFile(path) && identity) m_undeletable.insert(*identity);
 }
 
 bool CommandProcessor::IsUndeletable(const std::string& path) const {

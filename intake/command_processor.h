@@ -34,7 +34,9 @@ public:
 
     // Finds command file `next command number`, primary name first; on
     // success leaves its path in `path` and moves on to the next number,
-    // otherwise starts again at 1.
+    // otherwise starts again at 1. A number whose names hold no command file
+    // but are taken (a folder, a FIFO, a file that could not be deleted) is
+    // passed over, so that the numbers after it go on.
     bool FindNextCommandFile(std::string& path);
 
     int32_t CurrentMode() const { return m_currentMode; }
@@ -55,6 +57,11 @@ private:
     void GoToPreset(const VideoCommand& command);
     void Delete(const std::string& path);
     bool IsUndeletable(const std::string& path) const;
+
+    // Free: nothing there. PassedOver: no command file, or one already
+    // handled that could not be deleted.
+    enum class NameUse { Free, CommandFile, PassedOver };
+    NameUse UseOf(const std::string& path) const;
 
     Clock m_clock;
     uint32_t m_lastPollTime;

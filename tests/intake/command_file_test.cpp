@@ -1,11 +1,14 @@
 #include "intake/command_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "elf_fixture.h"
+#include "guarded_child.h"
 #include "utc.h"
 
 namespace {
@@ -138,11 +141,32 @@ TEST_F(CommandFile, ShortLongAndHostileFiles) {
     EXPECT_EQ(empty.preset, -1);
 }
 
-TEST_F(CommandFile, AFileThatCannotBeOpenedLeavesTheRecord) {
-    VideoCommand command;
-    command.mode = 7;
-    EXPECT_FALSE(ReadCommandFile(m_dir.File("absent.txt"), command));
-    EXPECT_EQ(command.mode, 7);
+// A FIFO must not hold the reader until some process writes to it.
+TEST_F(CommandFile, WhatIsNoReadableFileLeavesTheRecordWithoutBlocking) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.File(std::string("quell-") + c.name + ".txt");
+        c.make(path);
+        const qstest::GuardedRun run = qstest::RunGuarded(
+            [&] {
+                VideoCommand command;
+                command.mode = 7;
+                const bool read = ReadCommandFile(path, command);
+                return std::vector<std::string>{read ? "read" : "not read",
+                                                "mode " + std::to_string(command.mode)};
+            },
+            false);
+        EXPECT_EQ(run.outcome, qstest::GuardedRun::Finished) << "reading " << run.Describe();
+        EXPECT_EQ(run.lines, (std::vector<std::string>{"not read", "mode 7"}));
+    }
 }
 
 TEST(Split, TakesTheNonEmptyRunsBetweenDelimiters) {

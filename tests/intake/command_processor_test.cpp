@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "elf_fixture.h"
 #include "fake_qsapi.h"
+#include "guarded_child.h"
 #include "utc.h"
 #include "intake/command_host.h"
 #include "intake/connection_state.h"
@@ -311,6 +313,12 @@ TEST_F(Processor, FindsFilesFromOneWithoutGapsPrimaryNameFirst) {
     EXPECT_FALSE(m_processor->FindNextCommandFile(path));
     EXPECT_TRUE(m_processor->FindNextCommandFile(path)) << "the search starts at 1 again";
     EXPECT_EQ(path, m_dir.File("quell1.txt"));
+
+    std::remove(m_dir.File("quell2.txt").c_str());
+    mkdir(m_dir.File("quell2.txt").c_str(), 0700);
+    Write(2, Command{}, "quel");
+    EXPECT_TRUE(m_processor->FindNextCommandFile(path));
+    EXPECT_EQ(path, m_dir.File("quel2.txt")) << "a folder leaves its number to the fallback name";
 }
 
 TEST_F(Processor, WorksInADirectoryOfAnyLength) {
@@ -324,20 +332,83 @@ TEST_F(Processor, WorksInADirectoryOfAnyLength) {
     EXPECT_FALSE(std::ifstream(deep + "/quell1.txt"));
 }
 
-TEST_F(Processor, AFileThatCannotBeDeletedIsHandledOnce) {
-    Handle(Command{});
-    // A non-empty directory opens for reading but cannot be removed.
-    const std::string stuck = m_dir.File("quell1.txt");
-    mkdir(stuck.c_str(), 0700);
-    qstest::WriteFile(stuck + "/inside", "x");
-    fake::script().openResult = 1;
-    m_processor->Poll();
-    EXPECT_EQ(m_host.errorBoxes.size(), 1u);
+// What stands as quell1.txt when quell2.txt arrives, for a viewer without the
+// right to override file permissions (as when the host runs as another user).
+// Nothing blocks, the next file is handled in the same poll, a folder or a
+// FIFO is neither read nor deleted, and nothing is handled twice.
+TEST_F(Processor, WhatCannotBeReadOrDeletedNeverHoldsBackTheNextFile) {
+    const auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); };
+    const auto danglingLink = [](const std::string& path) {
+        ASSERT_EQ(symlink("nowhere", path.c_str()), 0);
+    };
+    const auto folder = [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); };
+    const auto fullFolder = [&](const std::string& path) {
+        folder(path);
+        qstest::WriteFile(path + "/inside", "x");
+    };
+    const auto command = [](const std::string& path, mode_t mode) {
+        Command other;
+        other.cameras = "7";
+        qstest::WriteFile(path, other.Text());
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    const auto unreadable = [&](const std::string& path) { command(path, 0); };
+    const auto readable = [&](const std::string& path) { command(path, 0644); };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool readOnlyFolder, remains, handled;
+    } cases[] = {
+        {"a FIFO", fifo, false, true, false},
+        {"a link that leads nowhere", danglingLink, false, true, false},
+        {"an empty folder", folder, false, true, false},
+        {"a folder with a file in it", fullFolder, false, true, false},
+        {"an unreadable file", unreadable, false, false, false},
+        {"an unreadable file in a read-only folder", unreadable, true, true, false},
+        {"a readable file in a read-only folder", readable, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qstest::TempDir dir;
+        CommandProcessor processor(dir.path(), [this] { return m_now; });
+        processor.SetHost(&m_host);
+        qstest::WriteFile(dir.File("quell1.txt"), Command{}.Text());
+        processor.Poll();  // connected to srv, so a file read as empty would connect again
+        ASSERT_FALSE(std::ifstream(dir.File("quell1.txt")));
+        c.make(dir.File("quell1.txt"));
+        Command next;
+        next.cameras = "5";
+        qstest::WriteFile(dir.File("quell2.txt"), next.Text());
+        if (c.readOnlyFolder) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+        }
 
-    Write(2, Command{});
-    m_processor->Poll();
-    m_processor->Poll();
-    EXPECT_EQ(m_host.errorBoxes.size(), 2u) << "file 2 is handled, file 1 not again";
+        const qstest::GuardedRun run = qstest::RunGuarded(
+            [&] {
+                std::vector<std::string> seen;
+                for (const char* poll : {"first poll:", "second poll:"}) {
+                    m_host.statusTexts.clear();
+                    processor.Poll();
+                    seen.push_back(poll);
+                    seen.insert(seen.end(), m_host.statusTexts.begin(), m_host.statusTexts.end());
+                }
+                struct stat st {};
+                seen.push_back(lstat(dir.File("quell1.txt").c_str(), &st) == 0 ? "remains"
+                                                                               : "gone");
+                return seen;
+            },
+            true);
+        chmod(dir.path().c_str(), 0700);
+        if (run.outcome == qstest::GuardedRun::CannotDropRights)
+            GTEST_SKIP() << "cannot drop the right to override file permissions";
+        EXPECT_EQ(run.outcome, qstest::GuardedRun::Finished) << "the polls " << run.Describe();
+        std::vector<std::string> expected{"first poll:"};
+        if (c.handled) expected.push_back("Subscribing to cameras 7 for Live...");
+        expected.push_back("Subscribing to cameras 5 for Live...");
+        expected.push_back("second poll:");
+        expected.push_back(c.remains ? "remains" : "gone");
+        EXPECT_EQ(run.lines, expected);
+    }
 }
 
 TEST_F(Processor, PollGateHoldsAcrossTheClockWrap) {
