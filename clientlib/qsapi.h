@@ -112,7 +112,9 @@ int QSAPI_NumPTZPresets(QSAPI_HANDLE handle, int cameraId);
 /* Returns the id of the preset at presetIndex (from 0), or -1. */
 int QSAPI_GetPTZPresetId(QSAPI_HANDLE handle, int cameraId, int presetIndex);
 int QSAPI_PTZGotoPreset(QSAPI_HANDLE handle, int cameraId, int presetId);
-/* value: -1 or +1 moves the axis one way or the other, 0 stops it. */
+/* value +1 turns the camera right (pan) or up (tilt), or zooms in, so the
+ * picture's content slides left, slides down or grows; -1 is the other way;
+ * 0 stops the axis. An axis keeps moving until it is stopped. */
 int QSAPI_PTZPan(QSAPI_HANDLE handle, int cameraId, int value);
 int QSAPI_PTZTilt(QSAPI_HANDLE handle, int cameraId, int value);
 int QSAPI_PTZZoom(QSAPI_HANDLE handle, int cameraId, int value);

@@ -21,7 +21,8 @@ void PtzState::Advance(Clock::time_point now) {
     m_last = now;
     m_view.zoom += m_direction[2] * kZoomSpeed * seconds;
     m_view.pan += m_direction[0] * kPanTiltSpeed * seconds / m_view.zoom;
-    m_view.tilt += m_direction[1] * kPanTiltSpeed * seconds / m_view.zoom;
+    // Tilt +1 looks up, while the viewport's tilt counts down the scene.
+    m_view.tilt -= m_direction[1] * kPanTiltSpeed * seconds / m_view.zoom;
     m_view = ClampViewport(m_view);
 }
 

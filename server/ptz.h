@@ -20,7 +20,8 @@ public:
     using Clock = std::chrono::steady_clock;
     PtzState(Viewport home, Clock::time_point now);
 
-    // direction -1, 0 (stop) or +1; owner is who moved it, so that its departure stops it.
+    // direction -1, 0 (stop) or +1 as on the wire; owner is who moved it, so
+    // that its departure stops it.
     void Move(proto::PtzAxis axis, int direction, uint64_t owner, Clock::time_point now);
     void GoTo(const Viewport& view, Clock::time_point now);  // also stops every axis
     void ReleaseOwner(uint64_t owner, Clock::time_point now);

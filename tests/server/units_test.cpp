@@ -72,10 +72,10 @@ TEST(Ptz, AxesMoveAtTheirSpeedStopAndStayInTheScene) {
     const Clock::time_point t0{};
     PtzState ptz(Viewport{0.5, 0.5, 2.0}, t0);
     ptz.Move(proto::PtzAxis::kPan, +1, 7, t0);
-    ptz.Move(proto::PtzAxis::kTilt, -1, 8, t0);
+    ptz.Move(proto::PtzAxis::kTilt, +1, 8, t0);
     const Viewport after = ptz.ViewAt(t0 + std::chrono::milliseconds(400));
-    EXPECT_NEAR(after.pan, 0.5 + kPanTiltSpeed * 0.4 / 2.0, 1e-9);
-    EXPECT_NEAR(after.tilt, 0.5 - kPanTiltSpeed * 0.4 / 2.0, 1e-9);
+    EXPECT_NEAR(after.pan, 0.5 + kPanTiltSpeed * 0.4 / 2.0, 1e-9) << "right: across the scene";
+    EXPECT_NEAR(after.tilt, 0.5 - kPanTiltSpeed * 0.4 / 2.0, 1e-9) << "up: towards the scene's top";
 
     ptz.ReleaseOwner(7, t0 + std::chrono::milliseconds(400));  // only the pan was 7's
     const Viewport later = ptz.ViewAt(t0 + std::chrono::seconds(100));
