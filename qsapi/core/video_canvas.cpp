@@ -49,40 +49,43 @@ void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
 }
 
 bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs) {
-    Tile* tile = Find(cameraId);
-    if (!tile) return false;
-    tile->jpeg = std::move(jpeg);
-    tile->lastFrameMs = nowMs;
-    tile->dirty = true;
-    if (tile->state != shownAs) {
-        tile->state = shownAs;
-        tile->labelValid = false;
+    bool shown = false;
+    for (Tile& tile : m_tiles) {
+        if (tile.camera.id != cameraId) continue;
+        tile.jpeg = jpeg;
+        tile.lastFrameMs = nowMs;
+        tile.dirty = true;
+        SetTileState(tile, shownAs);
+        shown = true;
     }
-    return true;
+    return shown;
 }
 
 void VideoCanvas::SetState(int32_t cameraId, TileState state) {
-    Tile* tile = Find(cameraId);
-    if (!tile || tile->state == state) return;
-    tile->state = state;
-    tile->labelValid = false;
-    tile->dirty = true;
+    for (Tile& tile : m_tiles)
+        if (tile.camera.id == cameraId) SetTileState(tile, state);
 }
 
 void VideoCanvas::SetAllStates(TileState state) {
-    for (Tile& tile : m_tiles) SetState(tile.camera.id, state);
+    for (Tile& tile : m_tiles) SetTileState(tile, state);
 }
 
 void VideoCanvas::CheckStale(int64_t nowMs) {
     for (Tile& tile : m_tiles)
         if (tile.state == TileState::kLive && nowMs - tile.lastFrameMs >= kStaleAfterMs)
-            SetState(tile.camera.id, TileState::kNoFrames);
+            SetTileState(tile, TileState::kNoFrames);
+}
+
+void VideoCanvas::SetTileState(Tile& tile, TileState state) {
+    if (tile.state == state) return;
+    tile.state = state;
+    tile.labelValid = false;
+    tile.dirty = true;
 }
 
 TileState VideoCanvas::StateOf(int32_t cameraId) const {
-    for (const Tile& tile : m_tiles)
-        if (tile.camera.id == cameraId) return tile.state;
-    return TileState::kNoFrames;
+    const Tile* tile = Find(cameraId);
+    return tile ? tile->state : TileState::kNoFrames;
 }
 
 bool VideoCanvas::NeedsRender() const {
@@ -133,8 +136,8 @@ void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
              rect.y + kLabelMargin);
 }
 
-VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) {
-    for (Tile& tile : m_tiles)
+const VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) const {
+    for (const Tile& tile : m_tiles)
         if (tile.camera.id == cameraId) return &tile;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The picture of the video window, composed without any GUI: one tile per
-// camera in a grid, each camera's latest JPEG decoded at the scale it is
+// entry of the camera list in a grid (a camera listed twice has two tiles
+// showing the same frames), each camera's latest JPEG decoded at the scale it is
 // shown and scaled into its tile, with a small label of the camera's name
 // and state. Only tiles that changed are drawn again; the window blits the
 // whole picture at once.
@@ -40,8 +41,10 @@ public:
     void SetSize(int width, int height);
     // The cameras shown, in tile order; tiles of cameras still shown keep their picture.
     void SetCameras(const std::vector<CameraTitle>& cameras);
-    // Takes the camera's next frame, live or recorded; false when the camera has no tile.
+    // Takes the camera's next frame, live or recorded, into each of its
+    // tiles; false when the camera has no tile.
     bool SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs = TileState::kLive);
+    // Sets the state of each of the camera's tiles.
     void SetState(int32_t cameraId, TileState state);
     // Sets every tile's state.
     void SetAllStates(TileState state);
@@ -65,7 +68,9 @@ private:
         bool labelValid = false;
         bool dirty = true;
     };
-    Tile* Find(int32_t cameraId);
+    // The first tile of the camera; a camera given twice has a tile for each time.
+    const Tile* Find(int32_t cameraId) const;
+    void SetTileState(Tile& tile, TileState state);
     void DrawTile(Tile& tile, const Rect& rect);
     void DrawLabel(Tile& tile, const Rect& rect);
     void MarkAllDirty();

@@ -1,6 +1,7 @@
 // The composed picture of the video window and the BMP files written from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,18 @@ TEST_F(CanvasTest, StatesChangeTheLabelAndStaleTilesAreNoticed) {
     canvas.Render();
     EXPECT_EQ(labelTexts.back(), "Door - recorded") << "a paused playback does not go stale";
     EXPECT_TRUE(qstest::Near(canvas.Picture().At(100, 30), 0x808080)) << "the last picture stays";
+}
+
+TEST_F(CanvasTest, ACameraListedTwiceShowsItsFramesAndStateInBothTiles) {
+    canvas.SetSize(200, 100);
+    canvas.SetCameras({{7, "Door"}, {7, "Door"}});
+    ASSERT_TRUE(canvas.SetFrame(7, Solid(64, 48, 0x0000ff), 0));
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(50, 40), 0x0000ff)) << "first tile";
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(150, 40), 0x0000ff)) << "second tile";
+    canvas.SetState(7, TileState::kLost);
+    canvas.Render();
+    EXPECT_EQ(std::count(labelTexts.begin(), labelTexts.end(), "Door - video lost"), 2);
 }
 
 TEST_F(CanvasTest, ResizeAndNewCameraSetRedrawTheKeptPictures) {
