@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kBackground = 0xff000000;
 constexpr int kLabelMargin = 2;
+// The grid is chosen for this shape until a picture shows the cameras' own.
+constexpr JpegInfo kUsualPicture{4, 3};
 
 }  // namespace
 
@@ -97,24 +99,48 @@ bool VideoCanvas::NeedsRender() const {
 
 bool VideoCanvas::Render() {
     if (m_picture.Empty() || !NeedsRender()) return false;
+    ReadPictureSizes();
+    ArrangeTiles();
     if (m_cleared) FillRect(m_picture, {0, 0, m_picture.width, m_picture.height}, kBackground);
     m_cleared = false;
-    const int count = TileCount();
-    for (int i = 0; i < count; ++i) {
-        Tile& tile = m_tiles[size_t(i)];
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
-        DrawTile(tile, TileRect(i, count, m_picture.width, m_picture.height));
+        DrawTile(tile, TileRect(int(i), m_grid, m_picture.width, m_picture.height));
         tile.dirty = false;
     }
     return true;
 }
 
+void VideoCanvas::ReadPictureSizes() {
+    for (Tile& tile : m_tiles) {
+        if (!tile.dirty) continue;
+        JpegInfo size;
+        const bool known = tile.jpeg && m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(),
+                                                             size) == DecodeError::kNone;
+        tile.picture = known ? size : JpegInfo{};
+    }
+}
+
+JpegInfo VideoCanvas::LayoutPicture() const {
+    for (const Tile& tile : m_tiles)
+        if (tile.picture.width > 0) return tile.picture;
+    return kUsualPicture;
+}
+
+void VideoCanvas::ArrangeTiles() {
+    const JpegInfo shape = LayoutPicture();
+    const Grid grid =
+        ChooseGrid(TileCount(), m_picture.width, m_picture.height, shape.width, shape.height);
+    if (grid == m_grid) return;
+    m_grid = grid;
+    MarkAllDirty();
+}
+
 void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
     FillRect(m_picture, rect, kBackground);
-    JpegInfo info;
-    if (tile.jpeg &&
-        m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(), info) == DecodeError::kNone) {
-        const Rect fit = FitRect(info.width, info.height, rect);
+    if (tile.picture.width > 0) {
+        const Rect fit = FitRect(tile.picture.width, tile.picture.height, rect);
         if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
                              m_decoded) == DecodeError::kNone)
             ScaleInto(m_decoded, m_picture, fit);

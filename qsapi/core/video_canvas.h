@@ -1,16 +1,18 @@
 #pragma once
 // The picture of the video window, composed without any GUI: one tile per
-// entry of the camera list in a grid (a camera listed twice has two tiles
-// showing the same frames), each camera's latest JPEG decoded at the scale it is
-// shown and scaled into its tile, with a small label of the camera's name
-// and state. Only tiles that changed are drawn again; the window blits the
-// whole picture at once.
+// entry of the camera list (a camera listed twice has two tiles showing the
+// same frames) in the grid that shows the pictures largest, each camera's
+// latest JPEG decoded at the scale it is shown and fitted into its tile with
+// its aspect kept, with a small label of the camera's name and state. Only
+// tiles that changed are drawn again; the window blits the whole picture at
+// once.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "qsapi/core/grid_layout.h"
 #include "qsapi/core/image.h"
 #include "qsapi/core/jpeg_decoder.h"
 
@@ -63,6 +65,7 @@ private:
         CameraTitle camera;
         TileState state = TileState::kNoFrames;
         Jpeg jpeg;
+        JpegInfo picture;  // the jpeg's size; 0 x 0 for none or a broken one
         int64_t lastFrameMs = 0;
         Image label;
         bool labelValid = false;
@@ -71,12 +74,19 @@ private:
     // The first tile of the camera; a camera given twice has a tile for each time.
     const Tile* Find(int32_t cameraId) const;
     void SetTileState(Tile& tile, TileState state);
+    // The sizes of the pictures about to be drawn, which the grid depends on.
+    void ReadPictureSizes();
+    // The picture size the grid is chosen for: the first known one.
+    JpegInfo LayoutPicture() const;
+    // Chooses the grid again; a new one redraws every tile.
+    void ArrangeTiles();
     void DrawTile(Tile& tile, const Rect& rect);
     void DrawLabel(Tile& tile, const Rect& rect);
     void MarkAllDirty();
 
     LabelRenderer m_labels;
     std::vector<Tile> m_tiles;
+    Grid m_grid;
     Image m_picture;
     Image m_decoded;
     JpegDecoder m_decoder;

@@ -7,12 +7,30 @@
 
 #include "viewer_fixture.h"
 #include "wx_dialogs.h"
+#include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace qstest {
 namespace {
 
 const Command kFourLive{1, "1,2,3,4"};
+
+// Whether the shot shows one 4:3 picture in each half, at the full height
+// and centred between black bars, the same picture in both.
+bool OnePictureTwiceSideBySide(const wxImage& shot) {
+    const int w = shot.GetWidth(), h = shot.GetHeight(), width = h * 4 / 3, m = 3;
+    const int left = (w / 2 - width) / 2, right = w / 2 + (w - w / 2 - width) / 2;
+    const wxRect pictures[] = {{left + m, m, width - 2 * m, h - 2 * m},
+                               {right + m, m, width - 2 * m, h - 2 * m}};
+    // Looked at below the tiles' labels, which sit at their top right.
+    const wxRect bars[] = {{m, h / 4, left - 2 * m, h / 2},
+                           {left + width + m, h / 4, right - left - width - 2 * m, h / 2}};
+    for (const wxRect& r : pictures)
+        if (BlackShare(shot, r) > 0.25) return false;
+    for (const wxRect& r : bars)
+        if (BlackShare(shot, r) < 0.99) return false;
+    return MeanDifference(shot, pictures[0], pictures[1]) < 1;
+}
 
 class Live : public ViewerTest {
 protected:
@@ -42,6 +60,15 @@ TEST_F(Live, FourCamerasShowTheirScenesNamesAndTimes) {
 // timer tick: a command written just after a look waits for the next one,
 // and none waits much longer. The upper slack covers the 5 ms event pump and
 // a loaded two-core machine; only the order of magnitude matters here.
+TEST_F(Live, ACameraGivenTwiceShowsInBothTilesSideBySideInAWideWindow) {
+    m_frame->SetSize(1200, m_frame->GetSize().y);
+    Send(Command{1, "1,1"});
+    ASSERT_TRUE(PumpUntil([&] { return LiveFieldsShowTimes(1); }, 10s)) << Field(0);
+    const wxSize video = VideoShot().GetSize();
+    ASSERT_GT(video.x / 2, video.y * 4 / 3 + 20) << "wide enough for bars beside the pictures";
+    EXPECT_TRUE(PumpUntil([&] { return OnePictureTwiceSideBySide(VideoShot()); }));
+}
+
 TEST_F(Live, CommandsAreTakenOnTheQuarterSecondGate) {
     ShowFourLive();
     std::vector<std::chrono::milliseconds> lifetimes;

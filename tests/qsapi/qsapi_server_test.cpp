@@ -276,6 +276,36 @@ TEST_F(QsapiServerTest, ACameraGivenTwiceIsSearchedOnceAndPlayedInBothTiles) {
     EXPECT_TRUE(qstest::PumpUntil([&] { return HalvesShowOnePicture(qstest::Screenshot(video)); }));
 }
 
+TEST_F(QsapiServerTest, TwoCamerasInAWideWindowSitSideBySideUnstretched) {
+    Connect();
+    auto* video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
+    const int ids[] = {11, 13};  // 160 x 120 both
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 2), 0);
+    ASSERT_TRUE(qstest::PumpUntil(
+        [] {
+            return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0 && Count(QSAPI_EVENT_LIVE_FRAME, 13) > 0;
+        },
+        10s));
+    // Each half is a 400 x 240 tile; its 4:3 picture is 320 x 240 between
+    // 40-pixel black bars. The bars are looked at below the tiles' labels.
+    const wxRect pictures[] = {{42, 2, 316, 236}, {442, 2, 316, 236}};
+    const wxRect bars[] = {{0, 60, 38, 180}, {362, 60, 76, 180}, {762, 60, 38, 180}};
+    wxImage shot;
+    const bool shown = qstest::PumpUntil([&] {
+        shot = qstest::Screenshot(video);
+        for (const wxRect& r : pictures)
+            if (qstest::BlackShare(shot, r) > 0.25) return false;
+        for (const wxRect& r : bars)
+            if (qstest::BlackShare(shot, r) < 0.99) return false;
+        return true;
+    });
+    EXPECT_TRUE(shown) << "black in the pictures: " << qstest::BlackShare(shot, pictures[0]) << ", "
+                       << qstest::BlackShare(shot, pictures[1])
+                       << "; in the bars: " << qstest::BlackShare(shot, bars[0]) << ", "
+                       << qstest::BlackShare(shot, bars[1]) << ", "
+                       << qstest::BlackShare(shot, bars[2]);
+}
+
 TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {
     Connect();
     MakeWindow();
