@@ -39,6 +39,15 @@ void VideoCanvas::SetSize(int width, int height) {
     MarkAllDirty();
 }
 
+void VideoCanvas::SetShownSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == m_shownWidth && height == m_shownHeight) return;
+    m_shownWidth = width;
+    m_shownHeight = height;
+    MarkAllDirty();
+}
+
 void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
     std::vector<Tile> tiles(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) {
@@ -106,7 +115,7 @@ bool VideoCanvas::Render() {
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
-        DrawTile(tile, TileRect(int(i), m_grid, m_picture.width, m_picture.height));
+        DrawTile(tile, TileRect(int(i), m_grid, ShownWidth(), ShownHeight()));
         tile.dirty = false;
     }
     return true;
@@ -131,7 +140,7 @@ JpegInfo VideoCanvas::LayoutPicture() const {
 void VideoCanvas::ArrangeTiles() {
     const JpegInfo shape = LayoutPicture();
     const Grid grid =
-        ChooseGrid(TileCount(), m_picture.width, m_picture.height, shape.width, shape.height);
+        ChooseGrid(TileCount(), ShownWidth(), ShownHeight(), shape.width, shape.height);
     if (grid == m_grid) return;
     m_grid = grid;
     MarkAllDirty();
@@ -139,12 +148,10 @@ void VideoCanvas::ArrangeTiles() {
 
 void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
     FillRect(m_picture, rect, kBackground);
-    if (tile.picture.width > 0) {
-        const Rect fit = FitRect(tile.picture.width, tile.picture.height, rect);
-        if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
-                             m_decoded) == DecodeError::kNone)
-            ScaleInto(m_decoded, m_picture, fit);
-    }
+    const Rect fit = FitRect(tile.picture.width, tile.picture.height, rect);
+    if (fit.width > 0 && m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width,
+                                          fit.height, m_decoded) == DecodeError::kNone)
+        ScaleInto(m_decoded, m_picture, fit);
     DrawLabel(tile, rect);
 }
 

@@ -6,6 +6,8 @@
 // its aspect kept, with a small label of the camera's name and state. Only
 // tiles that changed are drawn again; the window blits the whole picture at
 // once.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +43,9 @@ public:
     explicit VideoCanvas(LabelRenderer labels);
 
     void SetSize(int width, int height);
+    // The part of the picture from its top left that the user sees, where
+    // the tiles go; the rest stays black. All of it unless told otherwise.
+    void SetShownSize(int width, int height);
     // The cameras shown, in tile order; tiles of cameras still shown keep their picture.
     void SetCameras(const std::vector<CameraTitle>& cameras);
     // Takes the camera's next frame, live or recorded, into each of its
@@ -80,6 +85,9 @@ private:
     JpegInfo LayoutPicture() const;
     // Chooses the grid again; a new one redraws every tile.
     void ArrangeTiles();
+    // The picture's shown part: the tiles' room.
+    int ShownWidth() const { return std::min(m_picture.width, m_shownWidth); }
+    int ShownHeight() const { return std::min(m_picture.height, m_shownHeight); }
     void DrawTile(Tile& tile, const Rect& rect);
     void DrawLabel(Tile& tile, const Rect& rect);
     void MarkAllDirty();
@@ -87,6 +95,8 @@ private:
     LabelRenderer m_labels;
     std::vector<Tile> m_tiles;
     Grid m_grid;
+    int m_shownWidth = INT_MAX;
+    int m_shownHeight = INT_MAX;
     Image m_picture;
     Image m_decoded;
     JpegDecoder m_decoder;
