@@ -25,6 +25,16 @@ std::string TempDir() {
     return dir && *dir ? dir : "/tmp";
 }
 
+// The ids with repeats left out, in first-seen order. A camera listed twice
+// is streamed or searched once and shown in each of its tiles, so a search's
+// total and frame indexes count its frames once.
+std::vector<int32_t> EachOnce(const std::vector<int32_t>& ids) {
+    std::vector<int32_t> once;
+    for (int32_t id : ids)
+        if (std::find(once.begin(), once.end(), id) == once.end()) once.push_back(id);
+    return once;
+}
+
 }  // namespace
 
 Client::Client() : m_frames(kFrameMemoryBudget, TempDir()), m_playback(m_frames, NowMs) {
@@ -107,7 +117,7 @@ bool Client::StreamLive(const std::vector<int32_t>& ids) {
     m_mode = Mode::kLive;
     m_liveIds = ids;
     ShowCameras(ids);
-    return m_session->StartLive(ids);
+    return m_session->StartLive(EachOnce(ids));
 }
 
 int Client::Search(const std::vector<int32_t>& ids, int32_t start, int32_t end) {
@@ -116,7 +126,7 @@ int Client::Search(const std::vector<int32_t>& ids, int32_t start, int32_t end) 
     m_mode = Mode::kSearch;
     m_frames.Clear();
     ShowCameras(ids);
-    const SearchStart search = m_session->StartSearch(ids, start, end);
+    const SearchStart search = m_session->StartSearch(EachOnce(ids), start, end);
     if (search.total < 0) return -1;
     m_search = search.serial;
     m_playback.Restart(search.total);

@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kBackground = 0xff000000;
 constexpr int kLabelMargin = 2;
+// The grid is chosen for this shape until a picture shows the cameras' own.
+constexpr JpegInfo kUsualPicture{4, 3};
 
 }  // namespace
 
@@ -37,6 +39,15 @@ void VideoCanvas::SetSize(int width, int height) {
     MarkAllDirty();
 }
 
+void VideoCanvas::SetShownSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == m_shownWidth && height == m_shownHeight) return;
+    m_shownWidth = width;
+    m_shownHeight = height;
+    MarkAllDirty();
+}
+
 void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
     std::vector<Tile> tiles(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) {
@@ -49,40 +60,43 @@ void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
 }
 
 bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs) {
-    Tile* tile = Find(cameraId);
-    if (!tile) return false;
-    tile->jpeg = std::move(jpeg);
-    tile->lastFrameMs = nowMs;
-    tile->dirty = true;
-    if (tile->state != shownAs) {
-        tile->state = shownAs;
-        tile->labelValid = false;
+    bool shown = false;
+    for (Tile& tile : m_tiles) {
+        if (tile.camera.id != cameraId) continue;
+        tile.jpeg = jpeg;
+        tile.lastFrameMs = nowMs;
+        tile.dirty = true;
+        SetTileState(tile, shownAs);
+        shown = true;
     }
-    return true;
+    return shown;
 }
 
 void VideoCanvas::SetState(int32_t cameraId, TileState state) {
-    Tile* tile = Find(cameraId);
-    if (!tile || tile->state == state) return;
-    tile->state = state;
-    tile->labelValid = false;
-    tile->dirty = true;
+    for (Tile& tile : m_tiles)
+        if (tile.camera.id == cameraId) SetTileState(tile, state);
 }
 
 void VideoCanvas::SetAllStates(TileState state) {
-    for (Tile& tile : m_tiles) SetState(tile.camera.id, state);
+    for (Tile& tile : m_tiles) SetTileState(tile, state);
 }
 
 void VideoCanvas::CheckStale(int64_t nowMs) {
     for (Tile& tile : m_tiles)
         if (tile.state == TileState::kLive && nowMs - tile.lastFrameMs >= kStaleAfterMs)
-            SetState(tile.camera.id, TileState::kNoFrames);
+            SetTileState(tile, TileState::kNoFrames);
+}
+
+void VideoCanvas::SetTileState(Tile& tile, TileState state) {
+    if (tile.state == state) return;
+    tile.state = state;
+    tile.labelValid = false;
+    tile.dirty = true;
 }
 
 TileState VideoCanvas::StateOf(int32_t cameraId) const {
-    for (const Tile& tile : m_tiles)
-        if (tile.camera.id == cameraId) return tile.state;
-    return TileState::kNoFrames;
+    const Tile* tile = Find(cameraId);
+    return tile ? tile->state : TileState::kNoFrames;
 }
 
 bool VideoCanvas::NeedsRender() const {
@@ -94,28 +108,50 @@ bool VideoCanvas::NeedsRender() const {
 
 bool VideoCanvas::Render() {
     if (m_picture.Empty() || !NeedsRender()) return false;
+    ReadPictureSizes();
+    ArrangeTiles();
     if (m_cleared) FillRect(m_picture, {0, 0, m_picture.width, m_picture.height}, kBackground);
     m_cleared = false;
-    const int count = TileCount();
-    for (int i = 0; i < count; ++i) {
-        Tile& tile = m_tiles[size_t(i)];
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
-        DrawTile(tile, TileRect(i, count, m_picture.width, m_picture.height));
+        DrawTile(tile, TileRect(int(i), m_grid, ShownWidth(), ShownHeight()));
         tile.dirty = false;
     }
     return true;
 }
 
+void VideoCanvas::ReadPictureSizes() {
+    for (Tile& tile : m_tiles) {
+        if (!tile.dirty) continue;
+        JpegInfo size;
+        const bool known = tile.jpeg && m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(),
+                                                             size) == DecodeError::kNone;
+        tile.picture = known ? size : JpegInfo{};
+    }
+}
+
+JpegInfo VideoCanvas::LayoutPicture() const {
+    for (const Tile& tile : m_tiles)
+        if (tile.picture.width > 0) return tile.picture;
+    return kUsualPicture;
+}
+
+void VideoCanvas::ArrangeTiles() {
+    const JpegInfo shape = LayoutPicture();
+    const Grid grid =
+        ChooseGrid(TileCount(), ShownWidth(), ShownHeight(), shape.width, shape.height);
+    if (grid == m_grid) return;
+    m_grid = grid;
+    MarkAllDirty();
+}
+
 void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
     FillRect(m_picture, rect, kBackground);
-    JpegInfo info;
-    if (tile.jpeg &&
-        m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(), info) == DecodeError::kNone) {
-        const Rect fit = FitRect(info.width, info.height, rect);
-        if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
-                             m_decoded) == DecodeError::kNone)
-            ScaleInto(m_decoded, m_picture, fit);
-    }
+    const Rect fit = FitRect(tile.picture.width, tile.picture.height, rect);
+    if (fit.width > 0 && m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width,
+                                          fit.height, m_decoded) == DecodeError::kNone)
+        ScaleInto(m_decoded, m_picture, fit);
     DrawLabel(tile, rect);
 }
 
@@ -133,8 +169,8 @@ void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
              rect.y + kLabelMargin);
 }
 
-VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) {
-    for (Tile& tile : m_tiles)
+const VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) const {
+    for (const Tile& tile : m_tiles)
         if (tile.camera.id == cameraId) return &tile;
     return nullptr;
 }

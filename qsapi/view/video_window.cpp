@@ -44,13 +44,17 @@ VideoWindow::VideoWindow(wxWindow* parent)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &VideoWindow::OnPaint, this);
     Bind(wxEVT_SIZE, &VideoWindow::OnSize, this);
+    parent->Bind(wxEVT_SIZE, &VideoWindow::OnSize, this);
     Bind(wxEVT_TIMER, &VideoWindow::OnRenderTimer, this, m_renderTimer.GetId());
     Bind(wxEVT_TIMER, &VideoWindow::OnStaleTimer, this, m_staleTimer.GetId());
     for (const auto& type : {wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
                              wxEVT_LEFT_DCLICK, wxEVT_MOUSEWHEEL})
         Bind(type, &VideoWindow::PassMouseToParent, this);
-    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
-    ScheduleRender();
+    UpdateCanvasSize();
+}
+
+VideoWindow::~VideoWindow() {
+    GetParent()->Unbind(wxEVT_SIZE, &VideoWindow::OnSize, this);
 }
 
 void VideoWindow::SetCameras(const std::vector<CameraTitle>& cameras) {
@@ -121,9 +125,17 @@ void VideoWindow::OnPaint(wxPaintEvent&) {
 }
 
 void VideoWindow::OnSize(wxSizeEvent& event) {
-    m_canvas.SetSize(GetClientSize().x, GetClientSize().y);
-    ScheduleRender();
+    UpdateCanvasSize();
     event.Skip();
+}
+
+void VideoWindow::UpdateCanvasSize() {
+    const wxSize size = GetClientSize(), parent = GetParent()->GetClientSize();
+    m_canvas.SetSize(size.x, size.y);
+    // The viewer may make the window larger than the part its parent shows;
+    // tiles go where they can be seen.
+    m_canvas.SetShownSize(parent.x - GetPosition().x, parent.y - GetPosition().y);
+    ScheduleRender();
 }
 
 void VideoWindow::OnRenderTimer(wxTimerEvent&) {

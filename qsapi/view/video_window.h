@@ -3,6 +3,7 @@
 // canvas's composed picture with one cairo blit (wx on GTK 3), renders at most once per display
 // interval and only when something changed, and passes mouse input on to
 // its parent so that the parent's mouse handlers (PTZ) work over the video.
+// Tiles are laid out in the part of the window that its parent shows.
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -19,6 +20,7 @@ enum class SaveResult { kSaved, kNoPicture, kNotWritten };
 class VideoWindow : public wxWindow {
 public:
     explicit VideoWindow(wxWindow* parent);
+    ~VideoWindow() override;
 
     void SetCameras(const std::vector<CameraTitle>& cameras);
     void ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs = TileState::kLive);
@@ -33,6 +35,7 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
+    void UpdateCanvasSize();
     void OnRenderTimer(wxTimerEvent& event);
     void OnStaleTimer(wxTimerEvent& event);
     void PassMouseToParent(wxMouseEvent& event);

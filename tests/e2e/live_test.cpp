@@ -1,18 +1,37 @@
-// Live video as a host asks for it: four cameras, a wrong password, and the
-// server going away while video plays.
+// Live video as a host asks for it: four cameras, one camera given twice in
+// a wide window, a wrong password, and the server going away while video plays.
 #include <wx/msgdlg.h>
 
 #include <algorithm>
 #include <regex>
 
+#include "ui/video_panel.h"
 #include "viewer_fixture.h"
 #include "wx_dialogs.h"
+#include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace qstest {
 namespace {
 
 const Command kFourLive{1, "1,2,3,4"};
+
+// Whether the shown part of the shot holds one 4:3 picture in each half, at
+// the full height and centred between black bars, the same picture in both.
+bool OnePictureTwiceSideBySide(const wxImage& shot, const wxSize& shown) {
+    const int w = shown.x, h = shown.y, width = h * 4 / 3, m = 3;
+    const int left = (w / 2 - width) / 2, right = w / 2 + (w - w / 2 - width) / 2;
+    const wxRect pictures[] = {{left + m, m, width - 2 * m, h - 2 * m},
+                               {right + m, m, width - 2 * m, h - 2 * m}};
+    // Looked at below the tiles' labels, which sit at their top right.
+    const wxRect bars[] = {{m, h / 4, left - 2 * m, h / 2},
+                           {left + width + m, h / 4, right - left - width - 2 * m, h / 2}};
+    for (const wxRect& r : pictures)
+        if (BlackShare(shot, r) > 0.25) return false;
+    for (const wxRect& r : bars)
+        if (BlackShare(shot, r) < 0.99) return false;
+    return MeanDifference(shot, pictures[0], pictures[1]) < 1;
+}
 
 class Live : public ViewerTest {
 protected:
@@ -46,6 +65,16 @@ TEST_F(Live, FourCamerasShowTheirScenesNamesAndTimes) {
 // timer tick: a command written just after a look waits for the next one,
 // and none waits much longer. The upper slack covers the 5 ms event pump and
 // a loaded two-core machine; only the order of magnitude matters here.
+TEST_F(Live, ACameraGivenTwiceShowsInBothTilesSideBySideInAWideWindow) {
+    m_frame->SetSize(1200, m_frame->GetSize().y);
+    Send(Command{1, "1,1"});
+    ASSERT_TRUE(PumpUntil([&] { return LiveFieldsShowTimes(1); }, 10s)) << Field(0);
+    // The video window covers the frame; the user sees the part in the video panel.
+    const wxSize shown = m_frame->m_videoPanel->GetClientSize();
+    ASSERT_GT(shown.x / 2, shown.y * 4 / 3 + 20) << "wide enough for bars beside the pictures";
+    EXPECT_TRUE(PumpUntil([&] { return OnePictureTwiceSideBySide(VideoShot(), shown); }));
+}
+
 TEST_F(Live, CommandsAreTakenOnTheQuarterSecondGate) {
     ShowFourLive();
     std::vector<std::chrono::milliseconds> lifetimes;

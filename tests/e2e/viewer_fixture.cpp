@@ -39,7 +39,8 @@ std::string Lines(const Command& c, const std::string& server) {
     return text;
 }
 
-// Mean absolute difference per channel between two regions of equal size.
+}  // namespace
+
 double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b) {
     double sum = 0;
     for (int y = 0; y < a.height; ++y)
@@ -49,8 +50,6 @@ double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b) {
                    std::abs(image.GetBlue(a.x + x, a.y + y) - image.GetBlue(b.x + x, b.y + y));
     return sum / (3.0 * a.width * a.height);
 }
-
-}  // namespace
 
 void ViewerTest::SetUp() {
     ASSERT_FALSE(m_server.Address().empty()) << "no loopback address could be bound";

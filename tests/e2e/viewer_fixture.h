@@ -52,6 +52,9 @@ protected:
 // Share of a region's pixels that are clearly coloured (not grey, black or white).
 double ColouredShare(const wxImage& image, const wxRect& region);
 
+// Mean absolute difference per channel between two regions of equal size.
+double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b);
+
 // Whether the four quadrants each show a coloured scene, all different.
 bool FourDistinctScenes(const wxImage& shot);
 

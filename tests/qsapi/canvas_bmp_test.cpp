@@ -1,6 +1,7 @@
 // The composed picture of the video window and the BMP files written from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +75,37 @@ TEST_F(CanvasTest, StatesChangeTheLabelAndStaleTilesAreNoticed) {
     canvas.Render();
     EXPECT_EQ(labelTexts.back(), "Door - recorded") << "a paused playback does not go stale";
     EXPECT_TRUE(qstest::Near(canvas.Picture().At(100, 30), 0x808080)) << "the last picture stays";
+}
+
+TEST_F(CanvasTest, TheGridFollowsThePicturesShape) {
+    canvas.SetSize(400, 300);
+    canvas.SetCameras({{1, "a"}, {2, "b"}});
+    // 4:3 until a picture says otherwise: side by side is as large as stacked, and wider.
+    canvas.SetFrame(1, Solid(320, 240, 0xff0000), 0);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(100, 150), 0xff0000)) << "left";
+    // 16:9 pictures are larger stacked: 267 x 150 between bars.
+    canvas.SetFrame(1, Solid(320, 180, 0xff0000), 0);
+    canvas.SetFrame(2, Solid(320, 180, 0x0000ff), 0);
+    ASSERT_TRUE(canvas.Render());
+    const qsapi::Image& p = canvas.Picture();
+    EXPECT_TRUE(qstest::Near(p.At(200, 75), 0xff0000)) << "top";
+    EXPECT_TRUE(qstest::Near(p.At(200, 225), 0x0000ff)) << "bottom";
+    EXPECT_TRUE(qstest::Near(p.At(75, 225), 0x0000ff)) << "near the picture's left edge";
+    EXPECT_EQ(p.At(62, 225), 0xff000000u) << "bar left of it";
+    EXPECT_EQ(p.At(338, 225), 0xff000000u) << "bar right of it";
+}
+
+TEST_F(CanvasTest, ACameraListedTwiceShowsItsFramesAndStateInBothTiles) {
+    canvas.SetSize(200, 100);
+    canvas.SetCameras({{7, "Door"}, {7, "Door"}});
+    ASSERT_TRUE(canvas.SetFrame(7, Solid(64, 48, 0x0000ff), 0));
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(50, 40), 0x0000ff)) << "first tile";
+    EXPECT_TRUE(qstest::Near(canvas.Picture().At(150, 40), 0x0000ff)) << "second tile";
+    canvas.SetState(7, TileState::kLost);
+    canvas.Render();
+    EXPECT_EQ(std::count(labelTexts.begin(), labelTexts.end(), "Door - video lost"), 2);
 }
 
 TEST_F(CanvasTest, ResizeAndNewCameraSetRedrawTheKeptPictures) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 
 #include "jpeg_fixture.h"
 #include "qsapi/core/grid_layout.h"
@@ -10,33 +12,61 @@
 
 namespace {
 
+using qsapi::Grid;
 using qsapi::Rect;
 
-TEST(GridLayout, SideIsTheSmallestSquareHoldingEveryCamera) {
-    const struct {
-        int count, side;
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4}, {16, 4}, {17, 5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        EXPECT_EQ(qsapi::GridSide(c.count), c.side);
-    }
+std::string Text(const Grid& grid) {
+    return std::to_string(grid.columns) + "x" + std::to_string(grid.rows);
 }
 
-TEST(GridLayout, FullGridsCoverEveryPixelOnce) {
+// The expected grids were found by trying every columns x rows that holds
+// the cameras and comparing the pictures' scale as exact fractions. Ties in
+// the wide window: 4 cameras are as large in 4x1 as in the squarer 2x2, 5
+// as large in 4x2 as in 3x2 with fewer empty tiles; 2 in 800x600 are as
+// large in 1x2 as in the wider 2x1.
+TEST(GridLayout, TheGridShowsThePicturesLargest) {
+    const struct {
+        int width, height, pictureWidth, pictureHeight;
+        const char* grids;  // for 1 to 16 cameras
+    } cases[] = {
+        {1280, 480, 640, 480, "1x1 2x1 3x1 2x2 3x2 3x2 4x2 4x2 5x2 5x2 4x3 4x3 5x3 5x3 5x3 6x3"},
+        {480, 1280, 640, 480, "1x1 1x2 1x3 1x4 1x5 1x6 1x7 2x4 2x5 2x5 2x6 2x6 2x7 2x7 2x8 2x8"},
+        {960, 960, 640, 480, "1x1 1x2 2x2 2x2 2x3 2x3 2x4 2x4 3x3 3x4 3x4 3x4 3x5 3x5 3x5 4x4"},
+        {800, 600, 640, 480, "1x1 2x1 2x2 2x2 3x2 3x2 3x3 3x3 3x3 4x3 4x3 4x3 4x4 4x4 4x4 4x4"},
+        {960, 960, 1280, 720, "1x1 1x2 1x3 2x2 2x3 2x3 2x4 2x4 2x5 2x5 3x4 3x4 3x5 3x5 3x5 3x6"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream grids(c.grids);
+        for (int count = 1; count <= 16; ++count) {
+            SCOPED_TRACE(testing::Message()
+                         << count << " of " << c.pictureWidth << "x" << c.pictureHeight << " in "
+                         << c.width << "x" << c.height);
+            std::string expected;
+            grids >> expected;
+            EXPECT_EQ(
+                Text(qsapi::ChooseGrid(count, c.width, c.height, c.pictureWidth, c.pictureHeight)),
+                expected);
+        }
+    }
+    EXPECT_EQ(Text(qsapi::ChooseGrid(0, 400, 300, 640, 480)), "0x0");
+}
+
+TEST(GridLayout, TilesCoverEveryPixelOnce) {
     const int w = 451, h = 341;  // sizes that do not divide evenly
-    for (int count : {1, 4, 9, 16}) {
-        SCOPED_TRACE(count);
+    for (const Grid grid : {Grid{1, 1}, Grid{2, 2}, Grid{3, 2}, Grid{1, 3}, Grid{4, 4}}) {
+        SCOPED_TRACE(testing::Message() << grid.columns << "x" << grid.rows);
         std::vector<int> covered(size_t(w) * h, 0);
-        for (int i = 0; i < count; ++i) {
-            const Rect r = qsapi::TileRect(i, count, w, h);
+        for (int i = 0; i < grid.columns * grid.rows; ++i) {
+            const Rect r = qsapi::TileRect(i, grid, w, h);
             for (int y = r.y; y < r.y + r.height; ++y)
                 for (int x = r.x; x < r.x + r.width; ++x) ++covered[size_t(y) * w + x];
         }
         EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), w * h);
     }
-    EXPECT_EQ(qsapi::TileRect(3, 4, 400, 300), (Rect{200, 150, 200, 150}));
-    EXPECT_EQ(qsapi::TileRect(2, 3, 400, 300), (Rect{0, 150, 200, 150})) << "3 cameras: 2x2";
-    EXPECT_EQ(qsapi::TileRect(4, 4, 400, 300), Rect{}) << "no such tile";
+    EXPECT_EQ(qsapi::TileRect(3, {2, 2}, 400, 300), (Rect{200, 150, 200, 150}));
+    EXPECT_EQ(qsapi::TileRect(1, {2, 1}, 400, 300), (Rect{200, 0, 200, 300})) << "side by side";
+    EXPECT_EQ(qsapi::TileRect(4, {3, 2}, 300, 200), (Rect{100, 100, 100, 100})) << "row by row";
+    EXPECT_EQ(qsapi::TileRect(4, {2, 2}, 400, 300), Rect{}) << "no such tile";
 }
 
 TEST(GridLayout, FitKeepsTheAspectAndCentres) {

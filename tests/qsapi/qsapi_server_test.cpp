@@ -13,6 +13,7 @@
 #include "clientlib/qsapi.h"
 #include "elf_fixture.h"
 #include "server_fixture.h"
+#include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace {
@@ -38,6 +39,14 @@ int Record(int32_t type, int32_t value, const void* data, intptr_t) {
         std::memcpy(&e.milliseconds, static_cast<const char*>(data) + 8, 2);
     g_events.push_back(e);
     return 0;
+}
+
+// The time of the last frame shown in playback, in milliseconds since 1970.
+int64_t LastShownMs() {
+    for (auto it = g_events.rbegin(); it != g_events.rend(); ++it)
+        if (it->type == QSAPI_EVENT_PLAYBACK_FRAME)
+            return int64_t(it->seconds) * 1000 + it->milliseconds;
+    return -1;
 }
 
 int Count(int32_t type, int32_t cameraId = -1, int32_t value = -1) {
@@ -69,13 +78,13 @@ protected:
         ASSERT_EQ(QSAPI_Login(handle, "alice", "secret"), 0);
     }
 
-    QSAPI_HWND MakeWindow() {
-        frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(480, 400));
-        panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(450, 340));
+    QSAPI_HWND MakeWindow(wxSize size = wxSize(450, 340)) {
+        frame = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), size + wxSize(30, 60));
+        panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, size);
         frame->Show();
         QSAPI_HWND video = QSAPI_CreateWindow(handle, reinterpret_cast<QSAPI_HWND>(panel),
                                               QSAPI_POLL_REQUEST_MESSAGE);
-        reinterpret_cast<wxWindow*>(video)->SetSize(0, 0, 450, 340);
+        reinterpret_cast<wxWindow*>(video)->SetSize(0, 0, size.x, size.y);
         return video;
     }
 
@@ -196,30 +205,24 @@ TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
     EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME), total);
     EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME, 11), 20);
 
-    auto lastShown = [] {
-        for (auto it = g_events.rbegin(); it != g_events.rend(); ++it)
-            if (it->type == QSAPI_EVENT_PLAYBACK_FRAME)
-                return int64_t(it->seconds) * 1000 + it->milliseconds;
-        return int64_t(-1);
-    };
     ASSERT_EQ(QSAPI_SetFrame(handle, 10), 0);
     EXPECT_EQ(QSAPI_GetFrame(handle), 10);
-    const int64_t at10 = lastShown();
+    const int64_t at10 = LastShownMs();
     EXPECT_GE(at10, int64_t(start) * 1000);
     EXPECT_EQ(QSAPI_SetFrame(handle, 11), 0) << "a step forward";
-    EXPECT_GE(lastShown(), at10);
+    EXPECT_GE(LastShownMs(), at10);
     EXPECT_NE(QSAPI_SetFrame(handle, total), 0) << "past the last frame";
 
     const int before = Count(QSAPI_EVENT_PLAYBACK_FRAME);
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 400), 0);
     ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) == total - 1; }));
     EXPECT_GT(Count(QSAPI_EVENT_PLAYBACK_FRAME), before + 5);
-    const int64_t atEnd = lastShown();
+    const int64_t atEnd = LastShownMs();
     EXPECT_GT(atEnd, at10) << "forwards: times grow";
 
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, -400), 0);
     ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) == 0; }));
-    EXPECT_LT(lastShown(), atEnd) << "backwards: times fall";
+    EXPECT_LT(LastShownMs(), atEnd) << "backwards: times fall";
 
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
     const int paused = Count(QSAPI_EVENT_PLAYBACK_FRAME);
@@ -233,6 +236,74 @@ double Difference(const wxImage& a, const wxImage& b) {
     double sum = 0;
     for (size_t i = 0; i < n; ++i) sum += std::abs(int(a.GetData()[i]) - int(b.GetData()[i]));
     return sum / double(n);
+}
+
+// A wide video window, so that two tiles lie side by side.
+const wxSize kWideWindow(800, 240);
+
+// Both halves of the window show one picture: not a black tile, and the
+// same pixels left and right.
+bool HalvesShowOnePicture(const wxImage& shot) {
+    const int w = shot.GetWidth() / 2, h = shot.GetHeight();
+    const wxImage left = shot.GetSubImage({0, 0, w, h}), right = shot.GetSubImage({w, 0, w, h});
+    return qstest::BlackShare(left, {0, 0, w, h}) < 0.9 &&
+           qstest::BlackShare(right, {0, 0, w, h}) < 0.9 && Difference(left, right) < 1;
+}
+
+TEST_F(QsapiServerTest, ACameraGivenTwiceShowsItsLiveVideoInBothTiles) {
+    Connect();
+    auto* video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
+    const int ids[] = {11, 11};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 2), 0);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 11) >= 3; }, 10s));
+    EXPECT_TRUE(qstest::PumpUntil([&] { return HalvesShowOnePicture(qstest::Screenshot(video)); }));
+}
+
+TEST_F(QsapiServerTest, ACameraGivenTwiceIsSearchedOnceAndPlayedInBothTiles) {
+    Connect();
+    auto* video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
+    const int ids[] = {11, 11};
+    const int32_t start = int32_t(std::time(nullptr)) - 3600, end = start + 1;
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
+    const int total = QSAPI_SearchMultiCamera(handle, ids, 2, &start, &end);
+    EXPECT_EQ(total, 2 * 10) << "two seconds of the 10 fps camera, downloaded once";
+    ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
+    qstest::PumpFor(100ms);
+    EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME), total);
+
+    ASSERT_EQ(QSAPI_SetFrame(handle, 5), 0);
+    EXPECT_EQ(LastShownMs(), int64_t(start) * 1000 + 500) << "frame 5 is the camera's sixth";
+    EXPECT_TRUE(qstest::PumpUntil([&] { return HalvesShowOnePicture(qstest::Screenshot(video)); }));
+}
+
+TEST_F(QsapiServerTest, TwoCamerasInAWideWindowSitSideBySideUnstretched) {
+    Connect();
+    auto* video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
+    const int ids[] = {11, 13};  // 160 x 120 both
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 2), 0);
+    ASSERT_TRUE(qstest::PumpUntil(
+        [] {
+            return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0 && Count(QSAPI_EVENT_LIVE_FRAME, 13) > 0;
+        },
+        10s));
+    // Each half is a 400 x 240 tile; its 4:3 picture is 320 x 240 between
+    // 40-pixel black bars. The bars are looked at below the tiles' labels.
+    const wxRect pictures[] = {{42, 2, 316, 236}, {442, 2, 316, 236}};
+    const wxRect bars[] = {{0, 60, 38, 180}, {362, 60, 76, 180}, {762, 60, 38, 180}};
+    wxImage shot;
+    const bool shown = qstest::PumpUntil([&] {
+        shot = qstest::Screenshot(video);
+        for (const wxRect& r : pictures)
+            if (qstest::BlackShare(shot, r) > 0.25) return false;
+        for (const wxRect& r : bars)
+            if (qstest::BlackShare(shot, r) < 0.99) return false;
+        return true;
+    });
+    EXPECT_TRUE(shown) << "black in the pictures: " << qstest::BlackShare(shot, pictures[0]) << ", "
+                       << qstest::BlackShare(shot, pictures[1])
+                       << "; in the bars: " << qstest::BlackShare(shot, bars[0]) << ", "
+                       << qstest::BlackShare(shot, bars[1]) << ", "
+                       << qstest::BlackShare(shot, bars[2]);
 }
 
 TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {

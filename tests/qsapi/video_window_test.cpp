@@ -77,6 +77,29 @@ TEST_F(VideoWindowTest, FourCamerasReachTheScreenInTheirTiles) {
     EXPECT_EQ(video->RenderCount(), renders) << "nothing rendered while nothing changes";
 }
 
+// The viewer sizes the window to its whole frame, and the panel that is its
+// parent shows only the part above the playback tools.
+TEST_F(VideoWindowTest, TilesAreLaidOutInThePartTheParentShows) {
+    panel->SetSize(0, 0, 400, 300);
+    video->SetSize(0, 0, 400, 400);
+    video->SetCameras({{1, "one"}, {2, "two"}});
+    video->ShowFrame(1, Solid(0xff0000));
+    video->ShowFrame(2, Solid(0x0000ff));
+    // 400 x 300 shows two 4:3 pictures side by side as large as stacked.
+    EXPECT_TRUE(qstest::PumpUntil([&] {
+        const wxImage shot = Screenshot(panel);
+        return qstest::Near(Rgb(shot, 100, 150), 0xff0000) &&
+               qstest::Near(Rgb(shot, 300, 150), 0x0000ff);
+    })) << "side by side in the panel, not stacked in the window";
+
+    panel->SetSize(400, 380);  // the playback tools hidden again
+    EXPECT_TRUE(qstest::PumpUntil([&] {
+        const wxImage shot = Screenshot(panel);
+        return qstest::Near(Rgb(shot, 200, 100), 0xff0000) &&
+               qstest::Near(Rgb(shot, 200, 300), 0x0000ff);
+    })) << "stacked once the panel shows more of the window";
+}
+
 TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreRenderedOnce) {
     video->SetCameras({{1, "one"}});
     qstest::PumpFor(50ms);
