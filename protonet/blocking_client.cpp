@@ -23,6 +23,18 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+bool BindSource(int fd, int family, const std::string& source) {
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(source.c_str(), "0", &hints, &found) != 0) return false;
+    const bool bound = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0;
+    freeaddrinfo(found);
+    return bound;
+}
+
 }  // namespace
 
 BlockingClient::~BlockingClient() {
@@ -51,6 +63,10 @@ bool BlockingClient::ConnectTo(const addrinfo& address,
     if (m_fd < 0) return false;
     if (receive_buffer > 0) {
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
+    if (!m_source.empty() && !BindSource(m_fd, address.ai_family, m_source)) {
+        Disconnect();
+        return false;
     }
     bool connected = ::connect(m_fd, address.ai_addr, address.ai_addrlen) == 0;
     if (!connected && errno == EINPROGRESS) {

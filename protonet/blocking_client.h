@@ -28,6 +28,9 @@ public:
     bool Connect(const std::string& host, uint16_t port,
                  std::chrono::milliseconds timeout = kDefaultTimeout, int receive_buffer = 0);
     void Disconnect();
+    // Later connections leave from this local address (e.g. "127.0.0.2"), to
+    // play a client on another host over loopback.
+    void SetSourceAddress(const std::string& address) { m_source = address; }
     bool SendRaw(const proto::Bytes& bytes);
     bool Send(const proto::Message& message) { return SendRaw(proto::Encode(message)); }
     void ShutdownWrite();
@@ -56,6 +59,7 @@ private:
                    int receive_buffer);
     bool Fill(std::chrono::steady_clock::time_point deadline);  // reads more bytes
 
+    std::string m_source;
     int m_fd = -1;
     bool m_eof = false;
     proto::Bytes m_inbox;

@@ -34,6 +34,12 @@ int64_t GetInt(const toml::table& t, const char* key, int64_t fallback, int64_t 
     return v;
 }
 
+std::chrono::milliseconds GetMs(const toml::table& t, const char* key,
+                                std::chrono::milliseconds fallback, int64_t lo, int64_t hi,
+                                const std::string& where) {
+    return std::chrono::milliseconds(GetInt(t, key, fallback.count(), lo, hi, where));
+}
+
 std::string GetName(const toml::table& t, const std::string& where) {
     const std::string name = Get<std::string>(t, "name", "", where);
     if (name.empty() || name.size() > proto::kMaxNameLength) {
@@ -96,8 +102,21 @@ void ReadServer(const toml::table& t, ServerConfig& config) {
     const std::string where = "[server]";
     if (const auto listen = t["listen"].value<std::string>()) SetListenAddress(config, *listen);
     config.max_clients = static_cast<size_t>(GetInt(t, "max_clients", 32, 1, 1024, where));
-    config.login_timeout =
-        std::chrono::milliseconds(GetInt(t, "login_timeout_ms", 10000, 10, 600000, where));
+    config.max_unauthenticated = static_cast<size_t>(
+        GetInt(t, "max_unauthenticated", config.max_unauthenticated, 1, 4096, where));
+    config.max_unauthenticated_per_address = static_cast<size_t>(
+        GetInt(t, "max_unauthenticated_per_address", config.max_unauthenticated_per_address, 1,
+               4096, where));
+    config.first_message_timeout = GetMs(t, "first_message_timeout_ms",
+                                         config.first_message_timeout, 10, 600000, where);
+    config.login_timeout = GetMs(t, "login_timeout_ms", config.login_timeout, 10, 600000, where);
+    ThrottleConfig& throttle = config.login_throttle;
+    throttle.free_failures = static_cast<uint32_t>(
+        GetInt(t, "login_free_failures", throttle.free_failures, 0, 1000, where));
+    throttle.first_delay =
+        GetMs(t, "login_failure_delay_ms", throttle.first_delay, 1, 60000, where);
+    throttle.max_delay =
+        GetMs(t, "login_failure_delay_max_ms", throttle.max_delay, 1, 60000, where);
     config.live_queue_frames =
         static_cast<size_t>(GetInt(t, "live_queue_frames", 4, 1, 256, where));
 }

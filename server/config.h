@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/login_throttle.h"
+
 namespace qs::server {
 
 constexpr double kMinZoom = 1.0;
@@ -48,8 +50,14 @@ struct CameraConfig {
 struct ServerConfig {
     std::string host = "127.0.0.1";
     uint16_t port = 22609;
-    size_t max_clients = 32;
-    std::chrono::milliseconds login_timeout{10000};
+    size_t max_clients = 32;  // logged-in clients
+    // Connections that have not logged in have a budget of their own, so that
+    // they cannot keep logged-in clients and new logins out.
+    size_t max_unauthenticated = 64;
+    size_t max_unauthenticated_per_address = 8;
+    std::chrono::milliseconds first_message_timeout{3000};  // from connecting to Hello
+    std::chrono::milliseconds login_timeout{8000};          // from connecting to AuthOk
+    ThrottleConfig login_throttle;
     size_t live_queue_frames = 4;  // per client; older frames are dropped past it
     std::vector<CameraConfig> cameras;
 };

@@ -3,7 +3,9 @@
 
 #include <asio.hpp>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "server/config.h"
@@ -15,7 +17,10 @@ namespace {
 
 const char kUsage[] =
     "usage: qsserver --config CAMERAS.toml --users USERS.toml [--listen HOST:PORT]\n"
-    "                [--login-timeout-ms N] [--max-clients N]\n"
+    "                [--max-clients N] [--max-unauthenticated N]\n"
+    "                [--max-unauthenticated-per-address N] [--first-message-timeout-ms N]\n"
+    "                [--login-timeout-ms N] [--login-free-failures N]\n"
+    "                [--login-failure-delay-ms N] [--login-failure-delay-max-ms N]\n"
     "       qsserver adduser USERS.toml NAME [--admin]   (password on standard input)\n";
 
 int AddUser(int argc, char** argv) {
@@ -44,27 +49,51 @@ struct Options {
     std::string config_path;
     std::string users_path;
     std::string listen;
-    long login_timeout_ms = -1;
-    long max_clients = -1;
+    std::map<std::string, long> numbers;  // "--max-clients" -> 8; only those given
 };
+
+// The limits a command-line option may override, with where each goes.
+using Setter = std::function<void(qs::server::ServerConfig&, long)>;
+const std::map<std::string, Setter>& NumberOptions() {
+    using qs::server::ServerConfig;
+    using ms = std::chrono::milliseconds;
+    static const std::map<std::string, Setter> options = {
+        {"--max-clients", [](ServerConfig& c, long v) { c.max_clients = size_t(v); }},
+        {"--max-unauthenticated",
+         [](ServerConfig& c, long v) { c.max_unauthenticated = size_t(v); }},
+        {"--max-unauthenticated-per-address",
+         [](ServerConfig& c, long v) { c.max_unauthenticated_per_address = size_t(v); }},
+        {"--first-message-timeout-ms",
+         [](ServerConfig& c, long v) { c.first_message_timeout = ms(v); }},
+        {"--login-timeout-ms", [](ServerConfig& c, long v) { c.login_timeout = ms(v); }},
+        {"--login-free-failures",
+         [](ServerConfig& c, long v) { c.login_throttle.free_failures = uint32_t(v); }},
+        {"--login-failure-delay-ms",
+         [](ServerConfig& c, long v) { c.login_throttle.first_delay = ms(v); }},
+        {"--login-failure-delay-max-ms",
+         [](ServerConfig& c, long v) { c.login_throttle.max_delay = ms(v); }},
+    };
+    return options;
+}
 
 bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return false;
         const std::string value = argv[++i];
-        if (arg == "--config")
+        if (arg == "--config") {
             o.config_path = value;
-        else if (arg == "--users")
+        } else if (arg == "--users") {
             o.users_path = value;
-        else if (arg == "--listen")
+        } else if (arg == "--listen") {
             o.listen = value;
-        else if (arg == "--login-timeout-ms")
-            o.login_timeout_ms = std::stol(value);
-        else if (arg == "--max-clients")
-            o.max_clients = std::stol(value);
-        else
+        } else if (NumberOptions().count(arg)) {
+            const long number = std::stol(value);
+            if (number < 0 || (number == 0 && arg != "--login-free-failures")) return false;
+            o.numbers[arg] = number;
+        } else {
             return false;
+        }
     }
     return !o.config_path.empty() && !o.users_path.empty();
 }
@@ -77,9 +106,7 @@ int Serve(int argc, char** argv) {
     }
     qs::server::ServerConfig config = qs::server::LoadConfig(o.config_path);
     if (!o.listen.empty()) qs::server::SetListenAddress(config, o.listen);
-    if (o.login_timeout_ms > 0)
-        config.login_timeout = std::chrono::milliseconds(o.login_timeout_ms);
-    if (o.max_clients > 0) config.max_clients = static_cast<size_t>(o.max_clients);
+    for (const auto& [option, number] : o.numbers) NumberOptions().at(option)(config, number);
 
     asio::io_context io;
     qs::server::Server server(io, std::move(config), qs::server::UserStore::Load(o.users_path));

@@ -31,7 +31,8 @@ Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
       m_users(std::move(users)),
       m_acceptor(io, ListenEndpoint(m_config)),
       m_port(m_acceptor.local_endpoint().port()),
-      m_accept_retry(io) {
+      m_accept_retry(io),
+      m_throttle(m_config.login_throttle) {
     const auto now = PtzState::Clock::now();
     for (const CameraConfig& c : m_config.cameras) {
         m_cameras.push_back(std::make_unique<Camera>(c, now));
@@ -82,17 +83,59 @@ void Server::OnAccepted(asio::ip::tcp::socket socket) {
     socket.set_option(asio::socket_base::send_buffer_size(kSocketSendBuffer), ignored);
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     auto session = std::make_shared<Session>(std::move(socket), *this, m_next_session_id++);
-    if (m_sessions.size() >= m_config.max_clients) {
-        session->RefuseBusy();  // kept alive by its own pending write, not counted
+    if (m_logged_in >= m_config.max_clients) {
+        session->RefuseBusy("too many clients");  // kept alive by its own pending write
         return;
     }
+    MakeRoomFor(session->Address());
     m_sessions[session.get()] = session;
+    m_waiting[session->Id()] = session.get();
     session->Start();
+}
+
+void Server::MakeRoomFor(const std::string& address) {
+    Session* shed = nullptr;
+    if (WaitingFrom(address) >= m_config.max_unauthenticated_per_address) {
+        shed = FirstToShed(&address);
+    } else if (m_waiting.size() >= m_config.max_unauthenticated) {
+        shed = FirstToShed(nullptr);
+    }
+    if (shed) shed->RefuseBusy("too many connections waiting to log in");
+}
+
+Session* Server::FirstToShed(const std::string* address) const {
+    // A client that is logging in has got further than one that sends nothing
+    // or dribbles bytes, so a real login is not shed in its place.
+    Session* first = nullptr;
+    for (const auto& [id, session] : m_waiting) {
+        if (address && session->Address() != *address) continue;
+        if (!first || session->LoginProgress() < first->LoginProgress()) first = session;
+    }
+    return first;
+}
+
+size_t Server::WaitingFrom(const std::string& address) const {
+    size_t n = 0;
+    for (const auto& [id, session] : m_waiting) n += session->Address() == address;
+    return n;
+}
+
+bool Server::TakeLoggedInPlace(const Session* session) {
+    if (m_logged_in >= m_config.max_clients) return false;
+    m_waiting.erase(session->Id());
+    ++m_logged_in;
+    return true;
+}
+
+void Server::StopWaiting(const Session* session) {
+    m_waiting.erase(session->Id());
 }
 
 void Server::SessionEnded(const Session* session) {
     const auto it = m_sessions.find(session);
     if (it == m_sessions.end()) return;
+    if (session->LoggedIn()) --m_logged_in;
+    StopWaiting(session);
     const auto now = PtzState::Clock::now();
     for (auto& camera : m_cameras) camera->Ptz().ReleaseOwner(session->Id(), now);
     m_sessions.erase(it);

@@ -5,12 +5,14 @@
 #include <asio.hpp>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "server/camera.h"
 #include "server/config.h"
 #include "server/jpeg_encoder.h"
+#include "server/login_throttle.h"
 #include "server/users.h"
 
 namespace qs::server {
@@ -38,12 +40,24 @@ public:
     JpegEncoder& Encoder() { return m_encoder; }
     void SetVideoLoss(Camera& camera, bool lost);
     void SessionEnded(const Session* session);
+    LoginThrottle& Throttle() { return m_throttle; }
+    // Moves a session that proved its user from the unauthenticated budget to
+    // the logged-in clients; false when max_clients are logged in already.
+    bool TakeLoggedInPlace(const Session* session);
+    // A session being refused no longer holds a place in the unauthenticated budget.
+    void StopWaiting(const Session* session);
     void CountDroppedLiveFrame() { ++m_dropped_live_frames; }
     uint64_t DroppedLiveFrames() const { return m_dropped_live_frames; }
 
 private:
     void Accept();
     void OnAccepted(asio::ip::tcp::socket socket);
+    // Sheds an unauthenticated connection when the budget, or the address's share, is full.
+    void MakeRoomFor(const std::string& address);
+    // The unauthenticated session furthest from logging in, oldest first;
+    // from one address, or from any when address is null.
+    Session* FirstToShed(const std::string* address) const;
+    size_t WaitingFrom(const std::string& address) const;
     void ScheduleFrame(size_t camera);
     void PublishFrame(size_t camera, int64_t time_ms);
     std::vector<std::shared_ptr<Session>> SessionsSnapshot() const;
@@ -57,6 +71,9 @@ private:
     std::vector<std::unique_ptr<Camera>> m_cameras;
     std::vector<std::unique_ptr<asio::system_timer>> m_frame_timers;
     std::map<const Session*, std::shared_ptr<Session>> m_sessions;
+    std::map<uint64_t, Session*> m_waiting;  // not logged in yet, by id (age)
+    size_t m_logged_in = 0;
+    LoginThrottle m_throttle;
     JpegEncoder m_encoder;
     uint64_t m_next_session_id = 1;
     uint64_t m_dropped_live_frames = 0;

@@ -1,5 +1,6 @@
 #include "server/session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "server/log.h"
@@ -11,11 +12,11 @@ namespace {
 // How long a refused client gets to read its error before the socket closes.
 constexpr auto kFlushTimeout = std::chrono::seconds(2);
 
-std::string PeerName(const asio::ip::tcp::socket& socket) {
+std::optional<asio::ip::tcp::endpoint> PeerEndpoint(const asio::ip::tcp::socket& socket) {
     asio::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
-    if (ec) return "?";
-    return peer.address().to_string() + ":" + std::to_string(peer.port());
+    if (ec) return std::nullopt;
+    return peer;
 }
 
 }  // namespace
@@ -24,21 +25,24 @@ Session::Session(asio::ip::tcp::socket socket, Server& server, uint64_t id)
     : m_socket(std::move(socket)),
       m_server(server),
       m_id(id),
-      m_peer(PeerName(m_socket)),
       m_login_timer(server.Io()),
-      m_close_timer(server.Io()) {}
+      m_verdict_timer(server.Io()),
+      m_close_timer(server.Io()) {
+    const auto peer = PeerEndpoint(m_socket);
+    m_address = peer ? peer->address().to_string() : "?";
+    m_peer = peer ? m_address + ":" + std::to_string(peer->port()) : "?";
+}
 
 void Session::Start() {
     Log("client " + std::to_string(m_id) + " connected from " + m_peer);
-    m_login_timer.expires_after(m_server.Config().login_timeout);
-    m_login_timer.async_wait(
-        [self = shared_from_this()](const asio::error_code& ec) { self->OnLoginDeadline(ec); });
+    m_connected_at = std::chrono::steady_clock::now();
+    const ServerConfig& config = m_server.Config();
+    ArmLoginDeadline(m_connected_at + std::min(config.first_message_timeout, config.login_timeout));
     ReadMore();
 }
 
-void Session::RefuseBusy() {
-    Log("client from " + m_peer + " refused: too many clients");
-    Refuse(proto::ErrorCode::kServerBusy, proto::MsgType::kError, "too many clients");
+void Session::RefuseBusy(const std::string& why) {
+    Refuse(proto::ErrorCode::kServerBusy, proto::MsgType::kError, why);
 }
 
 void Session::ReadMore() {
@@ -54,8 +58,17 @@ void Session::OnRead(const asio::error_code& ec, size_t size) {
         return;
     }
     m_inbox.insert(m_inbox.end(), m_read_chunk.begin(), m_read_chunk.begin() + size);
+    ProcessInbox();
+}
+
+bool Session::Reading() const {
+    return m_state != State::kAwaitVerdict && m_state != State::kClosing &&
+           m_state != State::kClosed;
+}
+
+void Session::ProcessInbox() {
     size_t used = 0;
-    while (m_state != State::kClosing && m_state != State::kClosed) {
+    while (Reading()) {
         proto::DecodeResult r =
             proto::Decode(m_inbox.data() + used, m_inbox.size() - used, kMaxClientMessage);
         if (r.status == proto::DecodeStatus::kNeedMore) break;
@@ -69,7 +82,7 @@ void Session::OnRead(const asio::error_code& ec, size_t size) {
         Dispatch(r.message);
     }
     m_inbox.erase(m_inbox.begin(), m_inbox.begin() + static_cast<std::ptrdiff_t>(used));
-    if (m_state != State::kClosing && m_state != State::kClosed) ReadMore();
+    if (Reading()) ReadMore();
 }
 
 void Session::Dispatch(proto::Message& message) {
@@ -169,8 +182,9 @@ void Session::Refuse(proto::ErrorCode code, proto::MsgType request, const std::s
 
 void Session::CloseAfterFlush(const std::string& reason) {
     if (m_state == State::kClosed || m_state == State::kClosing) return;
-    Log("client " + std::to_string(m_id) + " refused: " + reason);
+    Log("client " + std::to_string(m_id) + " from " + m_peer + " refused: " + reason);
     m_state = State::kClosing;
+    m_server.StopWaiting(this);
     m_live.clear();
     m_search.reset();
     m_close_timer.expires_after(kFlushTimeout);
@@ -186,6 +200,7 @@ void Session::Close(const std::string& reason) {
     Log("client " + std::to_string(m_id) + " closed: " + reason +
         (m_dropped_live ? " (" + std::to_string(m_dropped_live) + " live frames dropped)" : ""));
     m_login_timer.cancel();
+    m_verdict_timer.cancel();
     m_close_timer.cancel();
     asio::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);

@@ -32,18 +32,32 @@ public:
     Session(asio::ip::tcp::socket socket, Server& server, uint64_t id);
 
     void Start();
-    // Tells a client over the limit that the server is busy, then closes.
-    void RefuseBusy();
+    // Tells a client over a limit that the server is busy, then closes.
+    void RefuseBusy(const std::string& why);
     void Close(const std::string& reason);
 
     uint64_t Id() const { return m_id; }
+    const std::string& Address() const { return m_address; }  // the peer's, without port
+    bool LoggedIn() const { return !m_user.empty(); }
+    // How far the login has got: 0 before Hello, growing with each step.
+    int LoginProgress() const { return static_cast<int>(m_state); }
     bool WatchesLive(int32_t camera_id) const;
     // message is a framed live Frame, shared by every client that watches.
     void SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message);
     void SendVideoLoss(int32_t camera_id, bool lost);
 
 private:
-    enum class State { kAwaitHello, kAwaitAuthStart, kAwaitAuthFinish, kReady, kClosing, kClosed };
+    // Login states first, in order, for LoginProgress. kAwaitVerdict holds a
+    // checked login's answer while the throttle says so; reading pauses.
+    enum class State {
+        kAwaitHello,
+        kAwaitAuthStart,
+        kAwaitAuthFinish,
+        kAwaitVerdict,
+        kReady,
+        kClosing,
+        kClosed
+    };
     enum class Kind { kControl, kLive, kSearch };
     struct Outgoing {
         std::shared_ptr<const proto::Bytes> bytes;
@@ -58,6 +72,9 @@ private:
     // I/O and the queue (session.cpp).
     void ReadMore();
     void OnRead(const asio::error_code& ec, size_t size);
+    // Handles the complete messages read so far, then reads on unless paused or closing.
+    void ProcessInbox();
+    bool Reading() const;
     void Send(const proto::Message& message);
     void Queue(Outgoing out);
     // Makes room for a newer live frame; false when every queued one is being written.
@@ -73,6 +90,8 @@ private:
     void OnHello(const proto::Hello& hello);
     void OnAuthStart(const proto::AuthStart& start);
     void OnAuthFinish(const proto::AuthFinish& finish);
+    void AnswerLogin(bool ok, const std::string& user, const std::string& server_final);
+    void ArmLoginDeadline(std::chrono::steady_clock::time_point at);
     void OnLoginDeadline(const asio::error_code& ec);
 
     // Requests after login (session_requests.cpp).
@@ -93,9 +112,12 @@ private:
     asio::ip::tcp::socket m_socket;
     Server& m_server;
     const uint64_t m_id;
-    std::string m_peer;
+    std::string m_address;
+    std::string m_peer;  // address and port, for the log
     State m_state = State::kAwaitHello;
+    std::chrono::steady_clock::time_point m_connected_at;
     asio::steady_timer m_login_timer;
+    asio::steady_timer m_verdict_timer;
     asio::steady_timer m_close_timer;
 
     std::array<uint8_t, 16384> m_read_chunk{};

@@ -34,6 +34,7 @@ void Session::OnHello(const proto::Hello& hello) {
     }
     Send(proto::Welcome{proto::kVersion, kMaxClientMessage});
     m_state = State::kAwaitAuthStart;
+    ArmLoginDeadline(m_connected_at + m_server.Config().login_timeout);
 }
 
 void Session::OnAuthStart(const proto::AuthStart& start) {
@@ -57,11 +58,43 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     const proto::ScramStep step = m_scram->ServerFinal(finish.client_final);
     const std::string user = m_scram->User();
     m_scram.reset();
+    const auto now = LoginThrottle::Clock::now();
+    const LoginThrottle::Verdict verdict =
+        m_server.Throttle().Attempt(user, m_address, step.Ok(), now);
     if (!step.Ok()) {
+        Log("client " + std::to_string(m_id) + " from " + m_address + " failed to log in as '" +
+            user + "' (" + std::to_string(verdict.address_failures) + " failures from there, " +
+            std::to_string(verdict.user_failures) + " for the name; answered in " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               verdict.answer_at - now)
+                               .count()) +
+            " ms)");
+    }
+    if (verdict.answer_at <= now) {
+        AnswerLogin(step.Ok(), user, step.message);
+        return;
+    }
+    // Held: no more reading, and no login deadline, until the answer goes out.
+    m_state = State::kAwaitVerdict;
+    m_login_timer.cancel();
+    m_verdict_timer.expires_at(verdict.answer_at);
+    m_verdict_timer.async_wait([self = shared_from_this(), ok = step.Ok(), user,
+                                server_final = step.message](const asio::error_code& ec) {
+        if (ec || self->m_state != State::kAwaitVerdict) return;
+        self->AnswerLogin(ok, user, server_final);
+        self->ProcessInbox();
+    });
+}
+
+void Session::AnswerLogin(bool ok, const std::string& user, const std::string& server_final) {
+    if (!ok) {
         // The same answer for an unknown user and a wrong password.
-        Log("client " + std::to_string(m_id) + " failed to log in as '" + user + "'");
         Refuse(proto::ErrorCode::kAuthFailed, proto::MsgType::kAuthFinish,
                "unknown user or wrong password");
+        return;
+    }
+    if (!m_server.TakeLoggedInPlace(this)) {
+        RefuseBusy("too many clients");
         return;
     }
     m_user = user;
@@ -70,14 +103,19 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     m_state = State::kReady;
     Log("client " + std::to_string(m_id) + " logged in as '" + user + "'" +
         (m_admin ? " (admin)" : ""));
-    Send(proto::AuthOk{step.message});
+    Send(proto::AuthOk{server_final});
+}
+
+void Session::ArmLoginDeadline(std::chrono::steady_clock::time_point at) {
+    m_login_timer.expires_at(at);
+    m_login_timer.async_wait(
+        [self = shared_from_this()](const asio::error_code& ec) { self->OnLoginDeadline(ec); });
 }
 
 void Session::OnLoginDeadline(const asio::error_code& ec) {
-    if (ec || m_state == State::kReady || m_state == State::kClosing || m_state == State::kClosed) {
-        return;
-    }
-    Refuse(proto::ErrorCode::kLoginTimeout, proto::MsgType::kError, "login took too long");
+    if (ec || !Reading() || m_state == State::kReady) return;
+    Refuse(proto::ErrorCode::kLoginTimeout, proto::MsgType::kError,
+           m_state == State::kAwaitHello ? "no Hello in time" : "login took too long");
 }
 
 }  // namespace qs::server

@@ -83,5 +83,38 @@ TEST_F(Program, ServesOnThePortItPrints) {
     EXPECT_TRUE(c.AwaitClose());
 }
 
+TEST_F(Program, FailedLoginsAreLoggedWithTheAddressButNoPassword) {
+    const std::string users = File("users.toml");
+    ASSERT_EQ(AddUser(users, "alice", "tr0ub4dor&3\n"), 0);
+    std::ofstream(File("cameras.toml")) << kTestCameras;
+    const std::string log = File("server.log");
+    Child server({"/bin/sh", "-c",
+                  "exec \"$0\" --config \"$1\" --users \"$2\" --listen 127.0.0.1:0 "
+                  "--max-unauthenticated 4 --login-free-failures 1 2>\"$3\"",
+                  QSSERVER_PATH, File("cameras.toml"), users, log});
+    const std::string line = server.ReadLine();
+    const std::string prefix = "listening on port ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const auto port = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
+
+    const std::string canary = "Canary-Pw-7741";
+    for (int i = 0; i < 2; ++i) {
+        BlockingClient c;
+        c.SetSourceAddress("127.0.0.2");
+        ASSERT_TRUE(c.Connect(kLoopback, port));
+        EXPECT_FALSE(c.Login("alice", canary));
+    }
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("from 127.0.0.2 failed to log in as 'alice' (2 failures"),
+              std::string::npos)
+        << text.str();
+    EXPECT_EQ(text.str().find(canary), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qs::test
