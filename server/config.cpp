@@ -104,11 +104,11 @@ void ReadServer(const toml::table& t, ServerConfig& config) {
     config.max_clients = static_cast<size_t>(GetInt(t, "max_clients", 32, 1, 1024, where));
     config.max_unauthenticated = static_cast<size_t>(
         GetInt(t, "max_unauthenticated", config.max_unauthenticated, 1, 4096, where));
-    config.max_unauthenticated_per_address = static_cast<size_t>(
-        GetInt(t, "max_unauthenticated_per_address", config.max_unauthenticated_per_address, 1,
-               4096, where));
-    config.first_message_timeout = GetMs(t, "first_message_timeout_ms",
-                                         config.first_message_timeout, 10, 600000, where);
+    config.max_unauthenticated_per_address =
+        static_cast<size_t>(GetInt(t, "max_unauthenticated_per_address",
+                                   config.max_unauthenticated_per_address, 1, 4096, where));
+    config.first_message_timeout =
+        GetMs(t, "first_message_timeout_ms", config.first_message_timeout, 10, 600000, where);
     config.login_timeout = GetMs(t, "login_timeout_ms", config.login_timeout, 10, 600000, where);
     ThrottleConfig& throttle = config.login_throttle;
     throttle.free_failures = static_cast<uint32_t>(

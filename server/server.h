@@ -5,8 +5,8 @@
 #include <asio.hpp>
 #include <cstdint>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "server/camera.h"

@@ -65,9 +65,9 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
         Log("client " + std::to_string(m_id) + " from " + m_address + " failed to log in as '" +
             user + "' (" + std::to_string(verdict.address_failures) + " failures from there, " +
             std::to_string(verdict.user_failures) + " for the name; answered in " +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               verdict.answer_at - now)
-                               .count()) +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(verdict.answer_at - now)
+                    .count()) +
             " ms)");
     }
     if (verdict.answer_at <= now) {
