@@ -15,7 +15,7 @@ namespace qs::server {
 struct ThrottleConfig {
     uint32_t free_failures = 3;  // failures answered without delay
     std::chrono::milliseconds first_delay{250};
-    std::chrono::milliseconds max_delay{8000};
+    std::chrono::milliseconds max_delay{4000};  // below the library's 5 s request timeout
 };
 
 class LoginThrottle {
