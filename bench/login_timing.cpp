@@ -63,6 +63,18 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The mean of the middle 90%: a busy machine's rare long stalls dominate the plain mean.
+double TrimmedMean(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t cut = v.size() / 20;
+    return Mean(std::vector<double>(v.begin() + cut, v.end() - cut));
+}
+
+void PrintFigures(const char* label, const std::vector<double>& v) {
+    std::printf("  %-14s mean %8.2f us   median %8.2f us   middle 90%% mean %8.2f us\n", label,
+                Mean(v), Median(v), TrimmedMean(v));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,11 +87,13 @@ int main(int argc, char** argv) {
     std::thread thread([&io] { io.run(); });
 
     for (int i = 0; i < 100; ++i) ChallengeMicros(server.Port(), i % 2 ? "known" : "unknown");
-    // Interleaved, so that drift in the machine's load falls on both alike.
+    // Interleaved, each first in turn, so that drift in the machine's load
+    // and the cost of the previous connection fall on both alike.
     std::vector<double> known, unknown;
     for (int i = 0; i < tries; ++i) {
+        if (i % 2) unknown.push_back(ChallengeMicros(server.Port(), "nosuchuser"));
         known.push_back(ChallengeMicros(server.Port(), "known"));
-        unknown.push_back(ChallengeMicros(server.Port(), "nosuchuser"));
+        if (i % 2 == 0) unknown.push_back(ChallengeMicros(server.Port(), "nosuchuser"));
     }
 
     asio::post(io, [&] {
@@ -89,10 +103,10 @@ int main(int argc, char** argv) {
     thread.join();
 
     std::printf("challenge latency, %d tries each, loopback:\n", tries);
-    std::printf("  known user:    mean %8.2f us   median %8.2f us\n", Mean(known), Median(known));
-    std::printf("  unknown user:  mean %8.2f us   median %8.2f us\n", Mean(unknown),
-                Median(unknown));
-    std::printf("  unknown-known: mean %+8.2f us   median %+8.2f us\n", Mean(unknown) - Mean(known),
-                Median(unknown) - Median(known));
+    PrintFigures("known user:", known);
+    PrintFigures("unknown user:", unknown);
+    std::printf("  unknown-known: mean %+8.2f us   median %+8.2f us   middle 90%% mean %+8.2f us\n",
+                Mean(unknown) - Mean(known), Median(unknown) - Median(known),
+                TrimmedMean(unknown) - TrimmedMean(known));
     return 0;
 }
