@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace qs::proto {
@@ -22,7 +23,13 @@ int Base64Value(char c) {
     return -1;
 }
 
+std::atomic<uint64_t> g_hmacCount{0};
+
 }  // namespace
+
+uint64_t HmacSha256Count() {
+    return g_hmacCount.load(std::memory_order_relaxed);
+}
 
 Bytes Sha256(const Bytes& data) {
     Bytes out(kSha256Size);
@@ -31,6 +38,7 @@ Bytes Sha256(const Bytes& data) {
 }
 
 Bytes HmacSha256(const Bytes& key, const std::string& data) {
+    g_hmacCount.fetch_add(1, std::memory_order_relaxed);
     Bytes out(kSha256Size);
     unsigned int size = 0;
     if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
@@ -68,6 +76,16 @@ Bytes Xor(const Bytes& a, const Bytes& b) {
     Bytes out(a.size());
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) out[i] = a[i] ^ b[i];
     return out;
+}
+
+void Wipe(Bytes& secret) {
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+void Wipe(std::string& secret) {
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
 }
 
 std::string Base64Encode(const Bytes& data) {

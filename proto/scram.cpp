@@ -88,16 +88,40 @@ std::string WithoutProof(const std::string& nonce) {
     return "c=" + Base64Encode(Bytes(kGs2Header.begin(), kGs2Header.end())) + ",r=" + nonce;
 }
 
+ScramClientKeys DeriveClientKeys(const std::string& password, const Bytes& salt,
+                                 uint32_t iterations) {
+    Bytes salted = Pbkdf2Sha256(password, salt, iterations);
+    ScramClientKeys keys;
+    keys.salt = salt;
+    keys.iterations = iterations;
+    keys.client_key = HmacSha256(salted, "Client Key");
+    keys.server_key = HmacSha256(salted, "Server Key");
+    Wipe(salted);
+    return keys;
+}
+
+// What an unknown user gets: a salt that stays the same from one try to the
+// next and keys that no password matches.
+ScramCredentials DecoyCredentials(const Bytes& fake_key, const std::string& user) {
+    ScramCredentials c;
+    const Bytes salt = HmacSha256(fake_key, "salt:" + user);
+    c.salt.assign(salt.begin(), salt.begin() + kScramSaltSize);
+    c.iterations = kScramDefaultIterations;
+    c.stored_key = HmacSha256(fake_key, "stored:" + user);
+    c.server_key = HmacSha256(fake_key, "server:" + user);
+    return c;
+}
+
 }  // namespace
 
 ScramCredentials MakeScramCredentials(const std::string& password, const Bytes& salt,
                                       uint32_t iterations) {
-    const Bytes salted = Pbkdf2Sha256(password, salt, iterations);
+    const ScramClientKeys keys = DeriveClientKeys(password, salt, iterations);
     ScramCredentials c;
     c.salt = salt;
     c.iterations = iterations;
-    c.stored_key = Sha256(HmacSha256(salted, "Client Key"));
-    c.server_key = HmacSha256(salted, "Server Key");
+    c.stored_key = Sha256(keys.client_key);
+    c.server_key = keys.server_key;
     return c;
 }
 
@@ -105,8 +129,28 @@ std::string NewScramNonce() {
     return Base64Encode(RandomBytes(18));
 }
 
-ScramClient::ScramClient(std::string user, std::string password, std::string nonce)
-    : m_user(std::move(user)), m_password(std::move(password)), m_nonce(std::move(nonce)) {}
+ScramClientKeys& ScramClientKeys::operator=(ScramClientKeys other) noexcept {
+    std::swap(salt, other.salt);
+    std::swap(iterations, other.iterations);
+    std::swap(client_key, other.client_key);
+    std::swap(server_key, other.server_key);
+    return *this;
+}
+
+ScramClientKeys::~ScramClientKeys() {
+    Wipe(client_key);
+    Wipe(server_key);
+}
+
+ScramClient::ScramClient(std::string user, std::string_view password, std::string nonce)
+    : m_user(std::move(user)), m_password(password), m_nonce(std::move(nonce)) {}
+
+ScramClient::ScramClient(std::string user, ScramClientKeys keys, std::string nonce)
+    : m_user(std::move(user)), m_keys(std::move(keys)), m_nonce(std::move(nonce)) {}
+
+ScramClient::~ScramClient() {
+    Wipe(m_password);
+}
 
 std::string ScramClient::ClientFirst() const {
     return kGs2Header + "n=" + EscapeName(m_user) + ",r=" + m_nonce;
@@ -130,13 +174,21 @@ ScramStep ScramClient::ClientFinal(const std::string& server_first) {
         return Fail(ScramError::kBadIterations);
     }
 
-    const Bytes salted = Pbkdf2Sha256(m_password, *salt, *iterations);
-    const Bytes client_key = HmacSha256(salted, "Client Key");
+    if (m_keys.client_key.empty()) {
+        m_keys = DeriveClientKeys(m_password, *salt, *iterations);
+        Wipe(m_password);
+    } else if (m_keys.salt != *salt || m_keys.iterations != *iterations) {
+        return Fail(ScramError::kKeysDoNotFit);
+    }
+
     const std::string without_proof = WithoutProof(nonce);
     const std::string auth_message =
         ClientFirst().substr(kGs2Header.size()) + "," + server_first + "," + without_proof;
-    const Bytes proof = Xor(client_key, ClientSignature(Sha256(client_key), auth_message));
-    m_expected_server_signature = HmacSha256(HmacSha256(salted, "Server Key"), auth_message);
+    // With the proof, which is sent, the signature would give the ClientKey away.
+    Bytes signature = ClientSignature(Sha256(m_keys.client_key), auth_message);
+    const Bytes proof = Xor(m_keys.client_key, signature);
+    Wipe(signature);
+    m_expected_server_signature = HmacSha256(m_keys.server_key, auth_message);
     return ScramStep{without_proof + ",p=" + Base64Encode(proof)};
 }
 
@@ -166,17 +218,11 @@ ScramStep ScramServer::ServerFirst(const std::string& client_first) {
     m_user = *user;
     m_started = true;
 
-    if (auto found = m_lookup(m_user)) {
-        m_credentials = std::move(*found);
-    } else {
-        // An unknown user gets a salt that stays the same from one try to the
-        // next and keys that no password matches.
-        const Bytes salt = HmacSha256(m_fake_key, "salt:" + m_user);
-        m_credentials.salt.assign(salt.begin(), salt.begin() + kScramSaltSize);
-        m_credentials.iterations = kScramDefaultIterations;
-        m_credentials.stored_key = HmacSha256(m_fake_key, "stored:" + m_user);
-        m_credentials.server_key = HmacSha256(m_fake_key, "server:" + m_user);
-    }
+    // The decoy is made for known users too, so that the challenge takes as
+    // long whether the name exists or not.
+    ScramCredentials decoy = DecoyCredentials(m_fake_key, m_user);
+    auto found = m_lookup(m_user);
+    m_credentials = found ? std::move(*found) : std::move(decoy);
     m_nonce = (*attrs)[1].second + m_server_nonce;
     m_server_first = "r=" + m_nonce + ",s=" + Base64Encode(m_credentials.salt) +
                      ",i=" + std::to_string(m_credentials.iterations);
@@ -194,10 +240,11 @@ ScramStep ScramServer::ServerFinal(const std::string& client_final) {
 
     const std::string auth_message =
         m_client_first_bare + "," + m_server_first + "," + without_proof;
-    const Bytes client_key = Xor(*proof, ClientSignature(m_credentials.stored_key, auth_message));
-    if (!ConstantTimeEqual(Sha256(client_key), m_credentials.stored_key)) {
-        return Fail(ScramError::kAuthFailed);
-    }
+    // The ClientKey recovered here would let anyone log in as the user: wiped.
+    Bytes client_key = Xor(*proof, ClientSignature(m_credentials.stored_key, auth_message));
+    const bool proven = ConstantTimeEqual(Sha256(client_key), m_credentials.stored_key);
+    Wipe(client_key);
+    if (!proven) return Fail(ScramError::kAuthFailed);
     return ScramStep{"v=" + Base64Encode(HmacSha256(m_credentials.server_key, auth_message))};
 }
 

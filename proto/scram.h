@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "proto/bytes.h"
 
@@ -22,6 +23,7 @@ enum class ScramError {
     kBadIterations,  // an iteration count outside [kScramMinIterations, kScramMaxIterations]
     kAuthFailed,     // wrong proof: wrong password or unknown user
     kBadServer,      // the server's signature is wrong: it does not know the password
+    kKeysDoNotFit,   // kept keys, but the server now gives another salt or iteration count
 };
 
 struct ScramStep {
@@ -43,17 +45,46 @@ ScramCredentials MakeScramCredentials(const std::string& password, const Bytes& 
 // A fresh printable nonce from the system's random generator.
 std::string NewScramNonce();
 
+// What a client may keep to log in again without the password: the keys
+// derived from it for one salt and iteration count. They log in only as
+// this user, only where the salt and count are unchanged; the password
+// stays unknown. Wiped when destroyed.
+struct ScramClientKeys {
+    Bytes salt;
+    uint32_t iterations = 0;
+    Bytes client_key;
+    Bytes server_key;
+
+    ScramClientKeys() = default;
+    ScramClientKeys(const ScramClientKeys&) = default;
+    ScramClientKeys(ScramClientKeys&&) = default;
+    // The old keys leave with `other`, which wipes them.
+    ScramClientKeys& operator=(ScramClientKeys other) noexcept;
+    ~ScramClientKeys();
+};
+
 class ScramClient {
 public:
-    ScramClient(std::string user, std::string password, std::string nonce = NewScramNonce());
+    // Keeps its own copy of the password only until ClientFinal has derived the keys.
+    ScramClient(std::string user, std::string_view password, std::string nonce = NewScramNonce());
+    // A later login with kept keys: ClientFinal fails with kKeysDoNotFit when
+    // the server's salt or iteration count differ from the keys'.
+    ScramClient(std::string user, ScramClientKeys keys, std::string nonce = NewScramNonce());
+    ~ScramClient();
+    ScramClient(const ScramClient&) = delete;
+    ScramClient& operator=(const ScramClient&) = delete;
+
     std::string ClientFirst() const;
     ScramStep ClientFinal(const std::string& server_first);
     // True only when the server proved it holds the user's ServerKey.
     bool VerifyServerFinal(const std::string& server_final) const;
+    // The keys for the server's salt and iteration count, once ClientFinal succeeded.
+    const ScramClientKeys& Keys() const { return m_keys; }
 
 private:
     std::string m_user;
     std::string m_password;
+    ScramClientKeys m_keys;
     std::string m_nonce;
     Bytes m_expected_server_signature;
 };

@@ -52,7 +52,7 @@ bool Client::Open(const std::string& host, int port) {
     return m_session->Open(host, port);
 }
 
-bool Client::Login(const std::string& user, const std::string& password) {
+bool Client::Login(const std::string& user, std::string_view password) {
     return m_session && m_session->Login(user, password);
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clientlib/qsapi.h"
@@ -24,7 +25,7 @@ public:
 
     void SetCallback(QSAPI_EventCallback callback) { m_callback = callback; }
     bool Open(const std::string& host, int port);
-    bool Login(const std::string& user, const std::string& password);
+    bool Login(const std::string& user, std::string_view password);
     QSAPI_HWND CreateVideoWindow(QSAPI_HWND parent);
 
     int CameraId(int number) const;

@@ -71,13 +71,14 @@ bool Session::Open(const std::string& host, int port) {
         false);
 }
 
-bool Session::Login(const std::string& user, const std::string& password) {
+bool Session::Login(const std::string& user, std::string_view password) {
+    // The password is copied only into the client, which wipes it.
+    auto scram = std::make_shared<proto::ScramClient>(user, password);
     return Blocking<bool>(
-        [this, user, password](Done done) {
+        [this, user, scram](Done done) {
             if (m_state != State::kOpen) return done(false);
             m_user = user;
-            m_password = password;
-            LoginAsync([this, done](bool ok) {
+            LoginAsync(scram, [this, done](bool ok) {
                 ok = ok && m_state == State::kOpen;
                 if (ok) m_state = State::kLoggedIn;
                 done(ok);
@@ -155,6 +156,7 @@ void Session::Shutdown() {
             m_retryTimer.cancel();
             m_attemptTimer.cancel();
             DropConnection();
+            m_keys = {};
             done(true);
         },
         false);

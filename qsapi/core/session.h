@@ -13,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "proto/messages.h"
+#include "proto/scram.h"
 #include "qsapi/core/backoff.h"
 
 namespace qsapi {
@@ -57,8 +59,10 @@ public:
 
     // Connects and greets the server; false on failure or after the timeout.
     bool Open(const std::string& host, int port);
-    // SCRAM login, then the camera directory.
-    bool Login(const std::string& user, const std::string& password);
+    // SCRAM login, then the camera directory. Only keys derived from the
+    // password are kept, to log in again after a lost connection; the
+    // password itself is wiped once they are derived, the keys by Shutdown.
+    bool Login(const std::string& user, std::string_view password);
     std::optional<proto::CameraInfo> Camera(int32_t id) const;
     std::optional<int32_t> CameraIdOf(int32_t number) const;
     // Live video of these cameras; an empty list stops all video.
@@ -81,7 +85,7 @@ private:
     // I/O thread only, from here on.
     void Call(const proto::Message& message, Reply reply);
     void OpenAsync(Done done);
-    void LoginAsync(Done done);
+    void LoginAsync(std::shared_ptr<proto::ScramClient> scram, Done done);
     void OnMessage(uint64_t generation, proto::Message&& message);
     void OnClosed(uint64_t generation);
     void OnFrame(proto::Frame&& frame);
@@ -99,7 +103,8 @@ private:
     uint64_t m_generation = 0;  // of m_connection; callbacks of older ones are ignored
     std::deque<Reply> m_pending;
     State m_state = State::kIdle;
-    std::string m_host, m_user, m_password;
+    std::string m_host, m_user;
+    proto::ScramClientKeys m_keys;  // for the server's salt and iteration count
     int m_port = 0;
     std::vector<int32_t> m_live;
     uint32_t m_creditLeft = 0;

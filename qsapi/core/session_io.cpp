@@ -44,8 +44,7 @@ void Session::OpenAsync(Done done) {
     });
 }
 
-void Session::LoginAsync(Done done) {
-    auto scram = std::make_shared<proto::ScramClient>(m_user, m_password);
+void Session::LoginAsync(std::shared_ptr<proto::ScramClient> scram, Done done) {
     auto listCameras = [this, done] {
         Call(proto::ListCameras{}, [this, done](std::optional<proto::Message> reply) {
             const auto* list = As<proto::CameraList>(reply);
@@ -61,10 +60,11 @@ void Session::LoginAsync(Done done) {
         const proto::ScramStep step = scram->ClientFinal(challenge->server_first);
         if (!step.Ok()) return done(false);
         Call(proto::AuthFinish{step.message},
-             [scram, done, listCameras](std::optional<proto::Message> reply) {
+             [this, scram, done, listCameras](std::optional<proto::Message> reply) {
                  const auto* ok = As<proto::AuthOk>(reply);
                  // A server that cannot prove it knows the password is refused.
                  if (!ok || !scram->VerifyServerFinal(ok->server_final)) return done(false);
+                 m_keys = scram->Keys();
                  listCameras();
              });
     };
@@ -153,7 +153,9 @@ void Session::Reconnect() {
     };
     OpenAsync([this, failed](bool opened) {
         if (!opened || m_state != State::kReconnecting) return failed();
-        LoginAsync([this, failed](bool loggedIn) {
+        // Kept keys that no longer fit the server's salt fail like any other attempt.
+        auto scram = std::make_shared<proto::ScramClient>(m_user, m_keys);
+        LoginAsync(scram, [this, failed](bool loggedIn) {
             if (!loggedIn || m_state != State::kReconnecting) return failed();
             m_attemptTimer.cancel();
             m_state = State::kLoggedIn;

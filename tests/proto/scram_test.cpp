@@ -43,6 +43,46 @@ TEST(Scram, ClientMatchesRfc7677) {
     EXPECT_FALSE(client.VerifyServerFinal("e=other-error"));
 }
 
+TEST(Scram, ClientWithKeptKeysSendsTheSameProofAsWithThePassword) {
+    ScramClient first("user", "pencil", kClientNonce);
+    ASSERT_TRUE(first.ClientFinal(kServerFirst).Ok());
+    const ScramClientKeys keys = first.Keys();
+    EXPECT_EQ(keys.iterations, 4096u);
+
+    ScramClient again("user", keys, kClientNonce);
+    EXPECT_EQ(again.ClientFirst(), kClientFirst);
+    const ScramStep final = again.ClientFinal(kServerFirst);
+    ASSERT_TRUE(final.Ok());
+    EXPECT_EQ(final.message, kClientFinal);
+    EXPECT_TRUE(again.VerifyServerFinal(kServerFinal));
+}
+
+TEST(Scram, KeptKeysRefuseAnotherSaltOrIterationCount) {
+    ScramClient first("user", "pencil", kClientNonce);
+    ASSERT_TRUE(first.ClientFinal(kServerFirst).Ok());
+    const std::string r = "r=" + kClientNonce + "xyz";
+    for (const std::string& server_first :
+         {r + ",s=W22ZaJ0SNY7soEsUEjb6gA==,i=4096", r + ",s=W22ZaJ0SNY7soEsUEjb6gQ==,i=8192"}) {
+        SCOPED_TRACE(server_first);
+        ScramClient again("user", first.Keys(), kClientNonce);
+        EXPECT_EQ(again.ClientFinal(server_first).error, ScramError::kKeysDoNotFit);
+        EXPECT_FALSE(again.VerifyServerFinal(kServerFinal));
+    }
+}
+
+// Timing itself is measured in bench/; here the work is counted.
+TEST(Scram, ChallengeCostsTheSameHmacsForKnownAndUnknownUsers) {
+    auto hmacs_for_challenge = [](const std::string& user) {
+        ScramServer server(OnlyUser("user", RfcCredentials()), kFakeKey, kServerNonce);
+        const uint64_t before = HmacSha256Count();
+        EXPECT_TRUE(server.ServerFirst("n,,n=" + user + ",r=" + kClientNonce).Ok());
+        return HmacSha256Count() - before;
+    };
+    const uint64_t known = hmacs_for_challenge("user");
+    EXPECT_GT(known, 0u) << "the decoy for unknown users is made for known ones too";
+    EXPECT_EQ(hmacs_for_challenge("nobody"), known);
+}
+
 TEST(Scram, ServerMatchesRfc7677) {
     ScramServer server(OnlyUser("user", RfcCredentials()), kFakeKey, kServerNonce);
     const ScramStep first = server.ServerFirst(kClientFirst);

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "clientlib/qsapi.h"
 #include "elf_fixture.h"
+#include "memory_scan.h"
+#include "proto/crypto.h"
 #include "server_fixture.h"
 #include "wx_screenshot.h"
 #include "wx_wait.h"
@@ -379,6 +382,49 @@ TEST_F(QsapiServerTest, AServerRestartShowsAsLossThenRestorationAndVideoGoesOn) 
     const int frames = Count(QSAPI_EVENT_LIVE_FRAME, 12);
     EXPECT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 12) > frames; }))
         << "subscribed again";
+}
+
+// Long enough to live on the heap, where a freed copy keeps its tail.
+std::string CanaryPassword() {
+    std::mt19937 random{std::random_device{}()};
+    std::string password(32, 'x');
+    for (char& c : password) c = char('a' + random() % 26);
+    return password;
+}
+
+TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfterARestart) {
+    std::string password = CanaryPassword();
+    qs::server::UserStore users = qs::test::TestUsers();
+    users.SetUser("carol", password, false);
+    const qs::proto::ScramCredentials& verifier = users.Find("carol")->credentials;
+    qs::proto::Bytes salted = qs::proto::Pbkdf2Sha256(password, verifier.salt, verifier.iterations);
+    qs::proto::Bytes clientKey = qs::proto::HmacSha256(salted, "Client Key");
+    // Tails, because freeing a block overwrites its first bytes.
+    const auto passwordTail = qstest::MaskedSecret::Of(password).Tail(16);
+    const auto clientKeyTail = qstest::MaskedSecret::Of(clientKey).Tail(16);
+    qs::proto::Wipe(salted);
+    qs::proto::Wipe(clientKey);
+    qs::server::ServerConfig config = qs::test::TestConfig();
+    server = std::make_unique<qs::test::RunningServer>(config, users);
+    config.port = server->Port();
+
+    ASSERT_EQ(QSAPI_Open(handle, "127.0.0.1", server->Port()), 0);
+    ASSERT_EQ(QSAPI_Login(handle, "carol", password.c_str()), 0);
+    qs::proto::Wipe(password);
+    EXPECT_EQ(qstest::CountInMemory(passwordTail), 0) << "no copy of the password, freed or not";
+    ASSERT_GT(qstest::CountInMemory(clientKeyTail), 0) << "the key to log in again is kept";
+
+    MakeWindow();
+    const int ids[] = {11};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 1), 0);
+    server.reset();
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 1) == 1; }));
+    server = std::make_unique<qs::test::RunningServer>(config, users);
+    ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_VIDEO_LOSS, 11, 0) == 1; }, 20s))
+        << "logged in again without the password";
+
+    QSAPI_Close(handle);
+    EXPECT_EQ(qstest::CountInMemory(clientKeyTail), 0) << "the kept key is wiped on close";
 }
 
 }  // namespace

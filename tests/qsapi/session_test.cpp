@@ -121,4 +121,27 @@ TEST_F(SessionTest, ReconnectsAfterTheServerComesBackAndSubscribesAgain) {
     EXPECT_EQ(session->Camera(13)->name, "Cam Three") << "the directory is read again";
 }
 
+TEST_F(SessionTest, KeptKeysDoNotLogInWhereTheUserHasANewSaltAndTheSessionKeepsTrying) {
+    ASSERT_TRUE(session->Open("127.0.0.1", server->Port()));
+    ASSERT_TRUE(session->Login("bob", "pw2"));
+    qs::server::ServerConfig config = qs::test::TestConfig();
+    config.port = server->Port();
+    server.reset();
+    ASSERT_TRUE(
+        WaitUntil([&] { return events->Read([](auto& e) { return e.m_lost.size(); }) == 1; }));
+    // The same password set anew: a fresh salt, which the kept keys were not made for.
+    qs::server::UserStore newSalts;
+    newSalts.SetUser("bob", "pw2", false);
+    server = std::make_unique<qs::test::RunningServer>(config, newSalts);
+    std::this_thread::sleep_for(1s);  // several attempts, at most 200 ms apart
+    EXPECT_TRUE(events->Read([](auto& e) { return e.m_restored.empty(); }));
+    EXPECT_FALSE(session->StartLive({13})) << "still reconnecting";
+
+    server.reset();
+    server = std::make_unique<qs::test::RunningServer>(config);
+    EXPECT_TRUE(WaitUntil([&] {
+        return events->Read([](auto& e) { return e.m_restored.size(); }) == 1;
+    })) << "the salt the keys were made for is back";
+}
+
 }  // namespace

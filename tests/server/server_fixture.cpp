@@ -66,9 +66,14 @@ fps = 10
 )";
 
 server::UserStore TestUsers() {
-    server::UserStore users;
-    users.SetUser("alice", "secret", true);
-    users.SetUser("bob", "pw2", false);
+    // One store for the process: a restarted server keeps its users' salts,
+    // as one that reads the same users file does.
+    static const server::UserStore users = [] {
+        server::UserStore u;
+        u.SetUser("alice", "secret", true);
+        u.SetUser("bob", "pw2", false);
+        return u;
+    }();
     return users;
 }
 

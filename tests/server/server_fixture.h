@@ -22,7 +22,7 @@ constexpr char kLoopback[] = "127.0.0.1";
 // Four fixed cameras (11 to 13, 15) and one PTZ camera (14) with presets 1 and 2.
 extern const char kTestCameras[];
 
-// alice/secret (admin) and bob/pw2.
+// alice/secret (admin) and bob/pw2, with the same salts each time.
 server::UserStore TestUsers();
 
 class RunningServer {
