@@ -17,13 +17,15 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DC
 [ -f "$out/build.ninja" ] ||
   CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DQS_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${launcher[@]}" >/dev/null
-cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+mkdir -p "$out/logs"
+cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >"$out/logs/build.log" ||
+  { cat "$out/logs/build.log"; exit 1; }
 
 printf '%-20s %12s %10s %9s\n' target executions exec/s findings
 found=0
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t findings=$out/findings/$t log=$out/logs/$t.log
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  mkdir -p "$corpus" "$findings"
   before=$(find "$findings" -type f | wc -l)
   # A finding stops the run; the log and the saved input tell what it was.
   "$out/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" \
