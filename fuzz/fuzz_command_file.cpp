@@ -1,8 +1,8 @@
 // A command file as the host (or anyone who can write to the intake folder)
 // could leave it: the reader goes through a real file, as intake does.
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,27 +10,22 @@
 
 namespace {
 
-// One scratch file for the whole run, removed when the run ends.
-const std::string& ScratchPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_command_file.XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
+// One scratch file for the whole run, in memory, so that no run leaves it
+// behind (libFuzzer may end without running exit handlers); the reader opens
+// it again through its descriptor's name.
+int ScratchFile() {
+    static const int fd = memfd_create("fuzz_command_file", 0);
+    if (fd < 0) std::abort();
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(ScratchPath().c_str(), "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    const int fd = ScratchFile();
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        std::abort();
     VideoCommand command;
-    if (!ReadCommandFile(ScratchPath(), command)) std::abort();
+    if (!ReadCommandFile("/proc/self/fd/" + std::to_string(fd), command)) std::abort();
     return 0;
 }
