@@ -10,6 +10,7 @@ packages=(
   libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
