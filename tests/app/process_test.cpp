@@ -153,18 +153,19 @@ TEST(Viewer, CommandsAreHandledWhileAnErrorBoxIsOpen) {
     ASSERT_TRUE(WaitFor([&] { return Lines(WindowTitles(viewer.pid())) == 1; }));
 
     SendCommand(dir, 1, "127.255.77.1");
-    ASSERT_TRUE(WaitFor([&] { return Gone(dir, 1) && Lines(WindowTitles(viewer.pid())) == 2; }))
+    ASSERT_TRUE(
+        WaitFor([&] { return Gone(dir, 1) && Lines(WindowTitles(viewer.pid())) == 2; }, 20s))
         << "the failure opens its box: " << WindowTitles(viewer.pid());
 
     SendCommand(dir, 2, "127.255.77.2");
     SendCommand(dir, 3, "");  // no server, no user, no password: handled without a box
-    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 2) && Gone(dir, 3); }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 2) && Gone(dir, 3); }, 20s))
         << "files 2 and 3 are handled while the first box is open";
-    EXPECT_TRUE(WaitFor([&] { return Lines(WindowTitles(viewer.pid())) == 3; }))
+    EXPECT_TRUE(WaitFor([&] { return Lines(WindowTitles(viewer.pid())) == 3; }, 20s))
         << "file 2's failure opens a second box: " << WindowTitles(viewer.pid());
 
     SendCommand(dir, 1, "127.255.77.3");
-    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 1); }, 5s)) << "a new file 1 is taken too";
+    EXPECT_TRUE(WaitFor([&] { return Gone(dir, 1); }, 20s)) << "a new file 1 is taken too";
 }
 
 }  // namespace

@@ -52,13 +52,16 @@ TEST_F(Polling, TheTimerHandlesACommandFileAndUpdatesTheView) {
 }
 
 TEST_F(Polling, APollRequestPollsOnlyWhenTheLastPollIsOld) {
-    WriteCommand(kLiveCommand);
+    // The gate itself is tested with a driven clock; this checks the wiring.
     wxCommandEvent request(EVT_POLL_REQUEST);
-    m_frame->ProcessWindowEvent(request);  // just after construction: too early
+    wxMilliSleep(260);
+    m_frame->ProcessWindowEvent(request);  // a poll that finds nothing
+    WriteCommand(kLiveCommand);
+    m_frame->ProcessWindowEvent(request);  // right after it: too early
     EXPECT_TRUE(CommandWaiting());
     EXPECT_TRUE(fake::Calls().empty());
 
-    wxMilliSleep(260);  // the gate itself is tested with a driven clock; this checks the wiring
+    wxMilliSleep(260);
     m_frame->ProcessWindowEvent(request);
     EXPECT_FALSE(CommandWaiting());
     EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 2) << "the view is updated after the poll";
