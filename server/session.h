@@ -58,7 +58,8 @@ private:
     // I/O and the queue (session.cpp).
     void ReadMore();
     void OnRead(const asio::error_code& ec, size_t size);
-    void Send(const proto::Message& message);
+    // Sends an answer with the id of the request being handled (0 outside one).
+    void Send(proto::Message message);
     void Queue(Outgoing out);
     // Makes room for a newer live frame; false when every queued one is being written.
     bool DropOldestLiveFrame();
@@ -95,6 +96,7 @@ private:
     const uint64_t m_id;
     std::string m_peer;
     State m_state = State::kAwaitHello;
+    uint32_t m_request_id = 0;  // of the request being handled
     asio::steady_timer m_login_timer;
     asio::steady_timer m_close_timer;
 
