@@ -330,11 +330,16 @@ void SetRequestId(Message& message, uint32_t id) {
 bool IsAnswerTo(const Message& answer, MsgType request) {
     if (std::holds_alternative<Error>(answer)) return true;
     switch (request) {
-        case MsgType::kHello: return std::holds_alternative<Welcome>(answer);
-        case MsgType::kAuthStart: return std::holds_alternative<AuthChallenge>(answer);
-        case MsgType::kAuthFinish: return std::holds_alternative<AuthOk>(answer);
-        case MsgType::kListCameras: return std::holds_alternative<CameraList>(answer);
-        case MsgType::kStartSearch: return std::holds_alternative<SearchStarted>(answer);
+        case MsgType::kHello:
+            return std::holds_alternative<Welcome>(answer);
+        case MsgType::kAuthStart:
+            return std::holds_alternative<AuthChallenge>(answer);
+        case MsgType::kAuthFinish:
+            return std::holds_alternative<AuthOk>(answer);
+        case MsgType::kListCameras:
+            return std::holds_alternative<CameraList>(answer);
+        case MsgType::kStartSearch:
+            return std::holds_alternative<SearchStarted>(answer);
         default: {
             const auto* ok = std::get_if<Ok>(&answer);
             return ok && ok->request == request;

@@ -25,12 +25,12 @@ public:
             m_socket.close(ec);
             std::exchange(*finish, nullptr)(false);
         });
-        m_resolver.async_resolve(host, std::to_string(port),
-                                 [this, self, finish](std::error_code ec,
-                                                      asio::ip::tcp::resolver::results_type found) {
-                                     if (ec) return Finish(*finish, false);
-                                     ConnectTo(found, finish);
-                                 });
+        m_resolver.async_resolve(
+            host, std::to_string(port),
+            [this, self, finish](std::error_code ec, asio::ip::tcp::resolver::results_type found) {
+                if (ec) return Finish(*finish, false);
+                ConnectTo(found, finish);
+            });
     }
 
     void ReadSome(uint8_t* data, size_t size, ReadHandler done) override {
@@ -52,12 +52,12 @@ public:
 private:
     void ConnectTo(const asio::ip::tcp::resolver::results_type& found,
                    std::shared_ptr<ConnectHandler> finish) {
-        asio::async_connect(m_socket, found,
-                            [this, self = shared_from_this(), finish](std::error_code ec,
-                                                                      const auto&) {
-                                if (!ec) m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
-                                Finish(*finish, !ec);
-                            });
+        asio::async_connect(
+            m_socket, found,
+            [this, self = shared_from_this(), finish](std::error_code ec, const auto&) {
+                if (!ec) m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
+                Finish(*finish, !ec);
+            });
     }
 
     void Finish(ConnectHandler& finish, bool connected) {
@@ -136,12 +136,13 @@ void Connection::OnRead(size_t bytes) {
 
 void Connection::Write() {
     const proto::Bytes& next = m_outbox.front();
-    m_stream->Write(next.data(), next.size(), [this, self = shared_from_this()](std::error_code ec) {
-        if (m_closed) return;
-        if (ec) return Fail();
-        m_outbox.pop_front();
-        if (!m_outbox.empty()) Write();
-    });
+    m_stream->Write(next.data(), next.size(),
+                    [this, self = shared_from_this()](std::error_code ec) {
+                        if (m_closed) return;
+                        if (ec) return Fail();
+                        m_outbox.pop_front();
+                        if (!m_outbox.empty()) Write();
+                    });
 }
 
 void Connection::Fail() {

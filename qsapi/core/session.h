@@ -55,8 +55,7 @@ public:
     static std::shared_ptr<Session> Create(std::shared_ptr<SessionEvents> events,
                                            SessionTimeouts timeouts = {},
                                            StreamFactory streams = MakeTcpStream);
-    Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts,
-            StreamFactory streams);
+    Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts, StreamFactory streams);
     ~Session();
 
     // Connects and greets the server; false on failure or after the timeout.

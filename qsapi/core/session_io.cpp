@@ -24,10 +24,11 @@ void Session::Call(proto::Message message, Reply reply) {
     m_connection->Send(message);
     auto timeout = std::make_unique<asio::steady_timer>(IoThread::Get().Context());
     timeout->expires_after(m_timeouts.request);
-    timeout->async_wait([weak = weak_from_this(), generation = m_generation, id](std::error_code ec) {
-        auto self = weak.lock();
-        if (!ec && self && self->m_generation == generation) self->OnTimeout(id);
-    });
+    timeout->async_wait(
+        [weak = weak_from_this(), generation = m_generation, id](std::error_code ec) {
+            auto self = weak.lock();
+            if (!ec && self && self->m_generation == generation) self->OnTimeout(id);
+        });
     m_pending[id] = Pending{std::move(message), std::move(reply), std::move(timeout)};
 }
 
@@ -114,8 +115,10 @@ void Session::OnAnswer(proto::Message&& answer) {
     m_pending.erase(it);
     pending.timeout->cancel();
     const proto::MsgType request = proto::TypeOf(pending.request);
-    if (!proto::IsAnswerTo(answer, request) || !m_video.Answered(pending.request, answer))
-        return EndConnection();
+    if (!proto::IsAnswerTo(answer, request) || !m_video.Answered(pending.request, answer)) {
+        EndConnection();
+        return pending.reply(std::nullopt);
+    }
     pending.reply(std::move(answer));
     GrantCredit();
 }
@@ -144,7 +147,8 @@ void Session::GrantCredit() {
     // Credit sent after a request that changes the video would count for
     // the new video, which starts without any.
     if (!m_connection || VideoChangePending()) return;
-    if (const uint32_t frames = m_video.CreditToGrant()) m_connection->Send(proto::SearchCredit{frames});
+    if (const uint32_t frames = m_video.CreditToGrant())
+        m_connection->Send(proto::SearchCredit{frames});
 }
 
 void Session::EndConnection() {

@@ -1,8 +1,8 @@
 #include "scripted_peer.h"
 
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/post.hpp>
-#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -12,13 +12,11 @@ namespace qstest {
 
 // One connection: bytes the peer sends wait until the library reads them;
 // bytes the library writes are decoded and handed to the peer.
-class ScriptedPeer::Stream : public qsapi::ByteStream,
-                             public std::enable_shared_from_this<Stream> {
+class ScriptedPeer::Stream : public qsapi::ByteStream, public std::enable_shared_from_this<Stream> {
 public:
     Stream(ScriptedPeer& peer, asio::io_context& io) : m_peer(peer), m_io(io) {}
 
-    void Connect(const std::string&, int, std::chrono::milliseconds,
-                 ConnectHandler done) override {
+    void Connect(const std::string&, int, std::chrono::milliseconds, ConnectHandler done) override {
         asio::post(m_io, [done] { done(true); });
     }
 
@@ -135,14 +133,21 @@ void ScriptedPeer::OnMessage(const proto::Message& message) {
         return Send(proto::Welcome{});
     }
     if (auto* start = std::get_if<proto::AuthStart>(&message))
-        return Answer(message, proto::AuthChallenge{m_scram->ServerFirst(start->client_first).message});
+        return Answer(message,
+                      proto::AuthChallenge{m_scram->ServerFirst(start->client_first).message});
     if (auto* finish = std::get_if<proto::AuthFinish>(&message))
         return Answer(message, proto::AuthOk{m_scram->ServerFinal(finish->client_final).message});
     if (std::holds_alternative<proto::ListCameras>(message)) {
         proto::CameraList list;
         for (int32_t id : {7, 8})
-            list.cameras.push_back({id - 6, id, "Cam " + std::to_string(id), false, false,
-                                    uint16_t(kWidth), uint16_t(kHeight), {}});
+            list.cameras.push_back({id - 6,
+                                    id,
+                                    "Cam " + std::to_string(id),
+                                    false,
+                                    false,
+                                    uint16_t(kWidth),
+                                    uint16_t(kHeight),
+                                    {}});
         return Answer(message, list);
     }
     if (m_script) m_script(*this, message);
@@ -153,12 +158,20 @@ proto::Bytes GreyJpeg(int width, int height) {
 }
 
 proto::Frame LiveFrame(int32_t cameraId) {
-    return {proto::FrameKind::kLive, 0, cameraId, 1700000000, 0,
+    return {proto::FrameKind::kLive,
+            0,
+            cameraId,
+            1700000000,
+            0,
             GreyJpeg(ScriptedPeer::kWidth, ScriptedPeer::kHeight)};
 }
 
 proto::Frame SearchFrame(uint32_t index) {
-    return {proto::FrameKind::kSearch, index, 7, 1700000000, 0,
+    return {proto::FrameKind::kSearch,
+            index,
+            7,
+            1700000000,
+            0,
             GreyJpeg(ScriptedPeer::kWidth, ScriptedPeer::kHeight)};
 }
 

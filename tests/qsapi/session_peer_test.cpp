@@ -116,7 +116,8 @@ TEST_F(SessionPeerTest, SplitAndMergedMessagesArriveWhole) {
     Start([](ScriptedPeer& p, const proto::Message& m) {
         if (!Is(m, proto::MsgType::kStartLive)) return;
         // The answer and three frames in one piece.
-        proto::Bytes merged = proto::Encode(proto::Ok{proto::MsgType::kStartLive, proto::RequestId(m).value()});
+        proto::Bytes merged =
+            proto::Encode(proto::Ok{proto::MsgType::kStartLive, proto::RequestId(m).value()});
         for (int i = 0; i < 3; ++i) proto::Encode(qstest::LiveFrame(7), merged);
         p.SendBytes(merged);
     });
@@ -147,7 +148,8 @@ proto::Bytes SearchFrames(uint32_t from, uint32_t to) {
 
 TEST_F(SessionPeerTest, AHostileServerIsCutOffAndTheViewerDoesNotGrow) {
     const HostileCase cases[] = {
-        {"a live frame of a camera not subscribed", false, [] { return Framed(qstest::LiveFrame(8)); }},
+        {"a live frame of a camera not subscribed", false,
+         [] { return Framed(qstest::LiveFrame(8)); }},
         {"a live frame of an unknown camera", false, [] { return Framed(qstest::LiveFrame(99)); }},
         {"a frame far larger than its picture can need", false,
          [] {
@@ -180,7 +182,8 @@ TEST_F(SessionPeerTest, AHostileServerIsCutOffAndTheViewerDoesNotGrow) {
         events = std::make_shared<RecordedEvents>();
         std::atomic<bool> cutOff{false};
         Start([&](ScriptedPeer& p, const proto::Message& m) {
-            if (Is(m, proto::MsgType::kStartLive)) p.Answer(m, proto::Ok{proto::MsgType::kStartLive});
+            if (Is(m, proto::MsgType::kStartLive))
+                p.Answer(m, proto::Ok{proto::MsgType::kStartLive});
             if (Is(m, proto::MsgType::kStartSearch)) p.Answer(m, proto::SearchStarted{40});
             if (Is(m, proto::MsgType::kPtzGotoPreset)) {
                 p.SendBytes(c.hostile());
@@ -219,7 +222,8 @@ TEST_F(SessionPeerTest, ASearchTakesCreditAsItGoesAndNeverAsksPastItsTotal) {
     std::atomic<uint32_t> credit{0};
     Start([&](ScriptedPeer& p, const proto::Message& m) {
         if (Is(m, proto::MsgType::kStartSearch)) return p.Answer(m, proto::SearchStarted{40});
-        if (Is(m, proto::MsgType::kStartLive)) return p.Answer(m, proto::Ok{proto::MsgType::kStartLive});
+        if (Is(m, proto::MsgType::kStartLive))
+            return p.Answer(m, proto::Ok{proto::MsgType::kStartLive});
         const auto* more = std::get_if<proto::SearchCredit>(&m);
         if (!more) return;
         // Frames only against credit, as a well-behaved server sends them.
