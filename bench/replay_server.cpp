@@ -51,6 +51,7 @@ private:
             proto::DecodeResult r = proto::Decode(m_inbox.data() + offset, m_used - offset);
             if (r.status != proto::DecodeStatus::kMessage) break;
             offset += r.consumed;
+            m_answering = proto::RequestId(r.message).value_or(0);
             Answer(r.message);
         }
         m_inbox.erase(m_inbox.begin(), m_inbox.begin() + long(offset));
@@ -106,7 +107,9 @@ private:
                               uint16_t(ms % 1000), picture});
     }
 
-    void Send(const proto::Message& m) {
+    // Answers carry the id of the request being answered.
+    void Send(proto::Message m) {
+        proto::SetRequestId(m, m_answering);
         m_outbox.push_back(proto::Encode(m));
         if (m_outbox.size() == 1) Write();
     }
@@ -129,6 +132,7 @@ private:
     std::deque<proto::Bytes> m_outbox;
     std::vector<int32_t> m_watched;
     size_t m_next = 0;
+    uint32_t m_answering = 0;
 };
 
 ReplayServer::ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int width, int height,

@@ -1,7 +1,14 @@
 #include "proto/messages.h"
 
+#include <type_traits>
+
 namespace qs::proto {
 namespace {
+
+template <typename T, typename = void>
+struct HasRequestId : std::false_type {};
+template <typename T>
+struct HasRequestId<T, std::void_t<decltype(T::id)>> : std::true_type {};
 
 // Camera-id lists: a 16-bit count, then that many 32-bit ids.
 void WriteIds(ByteWriter& w, const std::vector<int32_t>& ids) {
@@ -54,38 +61,54 @@ void ReadPayload(ByteReader& r, Hello& m) {
 }
 
 void WritePayload(ByteWriter& w, const AuthStart& m) {
+    w.U32(m.id);
     w.Str16(m.client_first);
 }
 void ReadPayload(ByteReader& r, AuthStart& m) {
+    m.id = r.U32();
     m.client_first = ReadScram(r);
 }
 
 void WritePayload(ByteWriter& w, const AuthFinish& m) {
+    w.U32(m.id);
     w.Str16(m.client_final);
 }
 void ReadPayload(ByteReader& r, AuthFinish& m) {
+    m.id = r.U32();
     m.client_final = ReadScram(r);
 }
 
-void WritePayload(ByteWriter&, const ListCameras&) {}
-void ReadPayload(ByteReader&, ListCameras&) {}
+void WritePayload(ByteWriter& w, const ListCameras& m) {
+    w.U32(m.id);
+}
+void ReadPayload(ByteReader& r, ListCameras& m) {
+    m.id = r.U32();
+}
 
 void WritePayload(ByteWriter& w, const StartLive& m) {
+    w.U32(m.id);
     WriteIds(w, m.camera_ids);
 }
 void ReadPayload(ByteReader& r, StartLive& m) {
+    m.id = r.U32();
     m.camera_ids = ReadIds(r);
 }
 
-void WritePayload(ByteWriter&, const StopVideo&) {}
-void ReadPayload(ByteReader&, StopVideo&) {}
+void WritePayload(ByteWriter& w, const StopVideo& m) {
+    w.U32(m.id);
+}
+void ReadPayload(ByteReader& r, StopVideo& m) {
+    m.id = r.U32();
+}
 
 void WritePayload(ByteWriter& w, const StartSearch& m) {
+    w.U32(m.id);
     w.I32(m.start);
     w.I32(m.end);
     WriteIds(w, m.camera_ids);
 }
 void ReadPayload(ByteReader& r, StartSearch& m) {
+    m.id = r.U32();
     m.start = r.I32();
     m.end = r.I32();
     m.camera_ids = ReadIds(r);
@@ -99,11 +122,13 @@ void ReadPayload(ByteReader& r, SearchCredit& m) {
 }
 
 void WritePayload(ByteWriter& w, const PtzMove& m) {
+    w.U32(m.id);
     w.I32(m.camera_id);
     w.U8(static_cast<uint8_t>(m.axis));
     w.U8(static_cast<uint8_t>(m.direction));
 }
 void ReadPayload(ByteReader& r, PtzMove& m) {
+    m.id = r.U32();
     m.camera_id = r.I32();
     const uint8_t axis = r.U8();
     m.direction = static_cast<int8_t>(r.U8());
@@ -114,19 +139,23 @@ void ReadPayload(ByteReader& r, PtzMove& m) {
 }
 
 void WritePayload(ByteWriter& w, const PtzGotoPreset& m) {
+    w.U32(m.id);
     w.I32(m.camera_id);
     w.I32(m.preset_id);
 }
 void ReadPayload(ByteReader& r, PtzGotoPreset& m) {
+    m.id = r.U32();
     m.camera_id = r.I32();
     m.preset_id = r.I32();
 }
 
 void WritePayload(ByteWriter& w, const SetVideoLoss& m) {
+    w.U32(m.id);
     w.I32(m.camera_id);
     w.U8(m.lost ? 1 : 0);
 }
 void ReadPayload(ByteReader& r, SetVideoLoss& m) {
+    m.id = r.U32();
     m.camera_id = r.I32();
     m.lost = ReadBool(r);
 }
@@ -141,20 +170,25 @@ void ReadPayload(ByteReader& r, Welcome& m) {
 }
 
 void WritePayload(ByteWriter& w, const AuthChallenge& m) {
+    w.U32(m.id);
     w.Str16(m.server_first);
 }
 void ReadPayload(ByteReader& r, AuthChallenge& m) {
+    m.id = r.U32();
     m.server_first = ReadScram(r);
 }
 
 void WritePayload(ByteWriter& w, const AuthOk& m) {
+    w.U32(m.id);
     w.Str16(m.server_final);
 }
 void ReadPayload(ByteReader& r, AuthOk& m) {
+    m.id = r.U32();
     m.server_final = ReadScram(r);
 }
 
 void WritePayload(ByteWriter& w, const CameraList& m) {
+    w.U32(m.id);
     w.U16(static_cast<uint16_t>(m.cameras.size()));
     for (const CameraInfo& c : m.cameras) {
         w.I32(c.number);
@@ -198,6 +232,7 @@ CameraInfo ReadCamera(ByteReader& r) {
 }  // namespace
 
 void ReadPayload(ByteReader& r, CameraList& m) {
+    m.id = r.U32();
     const size_t count = r.U16();
     if (count * kMinCameraSize > r.Remaining()) {
         r.Fail();
@@ -208,9 +243,11 @@ void ReadPayload(ByteReader& r, CameraList& m) {
 }
 
 void WritePayload(ByteWriter& w, const SearchStarted& m) {
+    w.U32(m.id);
     w.U32(m.total);
 }
 void ReadPayload(ByteReader& r, SearchStarted& m) {
+    m.id = r.U32();
     m.total = r.U32();
 }
 
@@ -247,21 +284,67 @@ void ReadPayload(ByteReader& r, VideoLoss& m) {
 }
 
 void WritePayload(ByteWriter& w, const Ok& m) {
+    w.U32(m.id);
     w.U16(static_cast<uint16_t>(m.request));
 }
 void ReadPayload(ByteReader& r, Ok& m) {
+    m.id = r.U32();
     m.request = static_cast<MsgType>(r.U16());
 }
 
 void WritePayload(ByteWriter& w, const Error& m) {
+    w.U32(m.id);
     w.U16(static_cast<uint16_t>(m.code));
     w.U16(static_cast<uint16_t>(m.request));
     w.Str16(m.text);
 }
 void ReadPayload(ByteReader& r, Error& m) {
+    m.id = r.U32();
     m.code = static_cast<ErrorCode>(r.U16());
     m.request = static_cast<MsgType>(r.U16());
     m.text = r.Str16();
+}
+
+MsgType TypeOf(const Message& message) {
+    return std::visit([](const auto& m) { return m.kType; }, message);
+}
+
+std::optional<uint32_t> RequestId(const Message& message) {
+    if (std::holds_alternative<Welcome>(message)) return 0;
+    return std::visit(
+        [](const auto& m) -> std::optional<uint32_t> {
+            if constexpr (HasRequestId<std::decay_t<decltype(m)>>::value) return m.id;
+            return std::nullopt;
+        },
+        message);
+}
+
+void SetRequestId(Message& message, uint32_t id) {
+    std::visit(
+        [id](auto& m) {
+            if constexpr (HasRequestId<std::decay_t<decltype(m)>>::value) m.id = id;
+        },
+        message);
+}
+
+bool IsAnswerTo(const Message& answer, MsgType request) {
+    if (std::holds_alternative<Error>(answer)) return true;
+    switch (request) {
+        case MsgType::kHello:
+            return std::holds_alternative<Welcome>(answer);
+        case MsgType::kAuthStart:
+            return std::holds_alternative<AuthChallenge>(answer);
+        case MsgType::kAuthFinish:
+            return std::holds_alternative<AuthOk>(answer);
+        case MsgType::kListCameras:
+            return std::holds_alternative<CameraList>(answer);
+        case MsgType::kStartSearch:
+            return std::holds_alternative<SearchStarted>(answer);
+        default: {
+            const auto* ok = std::get_if<Ok>(&answer);
+            return ok && ok->request == request;
+        }
+    }
 }
 
 }  // namespace qs::proto

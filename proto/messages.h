@@ -1,6 +1,7 @@
 #pragma once
 // The protocol's messages as plain structs; docs/protocol.md gives their byte layouts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace qs::proto {
 
 constexpr uint32_t kMagic = 0x50565351;  // "QSVP" on the wire
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
 constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;  // type + payload
 constexpr size_t kHeaderSize = 4;                      // the 32-bit length
 constexpr size_t kMaxNameLength = 31;
@@ -60,7 +61,8 @@ enum class ErrorCode : uint16_t {
 enum class PtzAxis : uint8_t { kPan = 0, kTilt = 1, kZoom = 2 };
 enum class FrameKind : uint8_t { kLive = 0, kSearch = 1 };
 
-// Client to server.
+// Client to server. Every request but Hello and SearchCredit carries an id
+// that its answer repeats: the client picks it, never 0.
 struct Hello {
     static constexpr MsgType kType = MsgType::kHello;
     uint32_t magic = kMagic;
@@ -69,26 +71,32 @@ struct Hello {
 struct AuthStart {
     static constexpr MsgType kType = MsgType::kAuthStart;
     std::string client_first;
+    uint32_t id = 0;
 };
 struct AuthFinish {
     static constexpr MsgType kType = MsgType::kAuthFinish;
     std::string client_final;
+    uint32_t id = 0;
 };
 struct ListCameras {
     static constexpr MsgType kType = MsgType::kListCameras;
+    uint32_t id = 0;
 };
 struct StartLive {
     static constexpr MsgType kType = MsgType::kStartLive;
     std::vector<int32_t> camera_ids;
+    uint32_t id = 0;
 };
 struct StopVideo {
     static constexpr MsgType kType = MsgType::kStopVideo;
+    uint32_t id = 0;
 };
 struct StartSearch {
     static constexpr MsgType kType = MsgType::kStartSearch;
     int32_t start = 0;  // seconds since 1970 UTC, inclusive
     int32_t end = 0;    // inclusive: frames whose second is end are included
     std::vector<int32_t> camera_ids;
+    uint32_t id = 0;
 };
 struct SearchCredit {
     static constexpr MsgType kType = MsgType::kSearchCredit;
@@ -99,19 +107,23 @@ struct PtzMove {
     int32_t camera_id = 0;
     PtzAxis axis = PtzAxis::kPan;
     int8_t direction = 0;  // -1, 0 (stop) or +1
+    uint32_t id = 0;
 };
 struct PtzGotoPreset {
     static constexpr MsgType kType = MsgType::kPtzGotoPreset;
     int32_t camera_id = 0;
     int32_t preset_id = 0;
+    uint32_t id = 0;
 };
 struct SetVideoLoss {
     static constexpr MsgType kType = MsgType::kSetVideoLoss;
     int32_t camera_id = 0;
     bool lost = false;
+    uint32_t id = 0;
 };
 
-// Server to client.
+// Server to client. An answer's id is its request's; 0 answers the Hello
+// or is about the connection.
 struct Welcome {
     static constexpr MsgType kType = MsgType::kWelcome;
     uint16_t version = kVersion;
@@ -120,10 +132,12 @@ struct Welcome {
 struct AuthChallenge {
     static constexpr MsgType kType = MsgType::kAuthChallenge;
     std::string server_first;
+    uint32_t id = 0;
 };
 struct AuthOk {
     static constexpr MsgType kType = MsgType::kAuthOk;
     std::string server_final;
+    uint32_t id = 0;
 };
 struct Preset {
     int32_t id = 0;
@@ -148,10 +162,12 @@ struct CameraInfo {
 struct CameraList {
     static constexpr MsgType kType = MsgType::kCameraList;
     std::vector<CameraInfo> cameras;
+    uint32_t id = 0;
 };
 struct SearchStarted {
     static constexpr MsgType kType = MsgType::kSearchStarted;
     uint32_t total = 0;
+    uint32_t id = 0;
 };
 struct SearchDone {
     static constexpr MsgType kType = MsgType::kSearchDone;
@@ -173,18 +189,29 @@ struct VideoLoss {
 struct Ok {
     static constexpr MsgType kType = MsgType::kOk;
     MsgType request = MsgType::kHello;
+    uint32_t id = 0;
 };
 struct Error {
     static constexpr MsgType kType = MsgType::kError;
     ErrorCode code = ErrorCode::kMalformed;
     MsgType request = MsgType::kHello;  // the request refused, or kError when none
     std::string text;
+    uint32_t id = 0;
 };
 
 using Message =
     std::variant<Hello, AuthStart, AuthFinish, ListCameras, StartLive, StopVideo, StartSearch,
                  SearchCredit, PtzMove, PtzGotoPreset, SetVideoLoss, Welcome, AuthChallenge, AuthOk,
                  CameraList, SearchStarted, SearchDone, Frame, VideoLoss, Ok, Error>;
+
+MsgType TypeOf(const Message& message);
+// The id of a request or an answer; a Welcome answers the Hello, which is
+// request 0. nullopt for the other messages.
+std::optional<uint32_t> RequestId(const Message& message);
+// Sets the id of a request or an answer; other messages have none.
+void SetRequestId(Message& message, uint32_t id);
+// Whether `answer` is an answer the protocol gives to a request of this type.
+bool IsAnswerTo(const Message& answer, MsgType request);
 
 // Payload writers and readers, one pair per message. A reader leaves the
 // ByteReader failed when the payload breaks a rule of the message.

@@ -148,15 +148,27 @@ bool BlockingClient::AwaitClose(std::chrono::milliseconds timeout) {
 
 std::optional<proto::Message> BlockingClient::TryLogin(const std::string& user,
                                                        const std::string& password) {
+    // Ids of our own choosing: an answer that does not repeat its request's
+    // id is no answer to it.
+    constexpr uint32_t kStartId = 1, kFinishId = 2;
+    const auto answerTo = [this](uint32_t id) -> std::optional<proto::Message> {
+        auto reply = Receive();
+        if (reply && proto::RequestId(*reply) != id) return std::nullopt;
+        return reply;
+    };
     if (!Send(proto::Hello{}) || !Await<proto::Welcome>()) return std::nullopt;
     proto::ScramClient scram(user, password);
-    if (!Send(proto::AuthStart{scram.ClientFirst()})) return std::nullopt;
-    auto reply = Receive();
+    proto::Message start = proto::AuthStart{scram.ClientFirst()};
+    proto::SetRequestId(start, kStartId);
+    if (!Send(start)) return std::nullopt;
+    auto reply = answerTo(kStartId);
     auto* challenge = reply ? std::get_if<proto::AuthChallenge>(&*reply) : nullptr;
     if (!challenge) return reply;
     const proto::ScramStep final = scram.ClientFinal(challenge->server_first);
-    if (!final.Ok() || !Send(proto::AuthFinish{final.message})) return std::nullopt;
-    reply = Receive();
+    proto::Message finish = proto::AuthFinish{final.message};
+    proto::SetRequestId(finish, kFinishId);
+    if (!final.Ok() || !Send(finish)) return std::nullopt;
+    reply = answerTo(kFinishId);
     if (auto* ok = reply ? std::get_if<proto::AuthOk>(&*reply) : nullptr) {
         if (!scram.VerifyServerFinal(ok->server_final)) return std::nullopt;
     }

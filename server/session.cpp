@@ -86,14 +86,19 @@ void Session::ProcessInbox() {
 }
 
 void Session::Dispatch(proto::Message& message) {
+    // Requests are answered before the next is read, so every answer sent
+    // meanwhile is this request's.
+    m_request_id = proto::RequestId(message).value_or(0);
     if (m_state == State::kReady) {
         OnRequest(message);
     } else {
         OnLoginMessage(message);
     }
+    m_request_id = 0;
 }
 
-void Session::Send(const proto::Message& message) {
+void Session::Send(proto::Message message) {
+    proto::SetRequestId(message, m_request_id);
     Queue({std::make_shared<const proto::Bytes>(proto::Encode(message)), Kind::kControl});
 }
 

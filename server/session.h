@@ -75,7 +75,8 @@ private:
     // Handles the complete messages read so far, then reads on unless paused or closing.
     void ProcessInbox();
     bool Reading() const;
-    void Send(const proto::Message& message);
+    // Sends an answer with the id of the request being handled (0 outside one).
+    void Send(proto::Message message);
     void Queue(Outgoing out);
     // Makes room for a newer live frame; false when every queued one is being written.
     bool DropOldestLiveFrame();
@@ -116,6 +117,7 @@ private:
     std::string m_peer;  // address and port, for the log
     State m_state = State::kAwaitHello;
     std::chrono::steady_clock::time_point m_connected_at;
+    uint32_t m_request_id = 0;  // of the request being handled
     asio::steady_timer m_login_timer;
     asio::steady_timer m_verdict_timer;
     asio::steady_timer m_close_timer;

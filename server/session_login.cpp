@@ -79,9 +79,13 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     m_login_timer.cancel();
     m_verdict_timer.expires_at(verdict.answer_at);
     m_verdict_timer.async_wait([self = shared_from_this(), ok = step.Ok(), user,
-                                server_final = step.message](const asio::error_code& ec) {
+                                server_final = step.message,
+                                id = m_request_id](const asio::error_code& ec) {
         if (ec || self->m_state != State::kAwaitVerdict) return;
+        // The held answer is still the answer to this AuthFinish.
+        self->m_request_id = id;
         self->AnswerLogin(ok, user, server_final);
+        self->m_request_id = 0;
         self->ProcessInbox();
     });
 }

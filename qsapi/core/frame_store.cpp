@@ -36,8 +36,12 @@ bool TransferAll(int fd, Data* data, size_t size, off_t offset, Io io) {
 
 }  // namespace
 
-FrameStore::FrameStore(size_t memoryBudget, std::string spillDir)
-    : m_budget(memoryBudget), m_spillDir(std::move(spillDir)) {}
+FrameStore::FrameStore(size_t memoryBudget, std::string spillDir, size_t spillLimit,
+                       size_t maxFrames)
+    : m_budget(memoryBudget),
+      m_spillDir(std::move(spillDir)),
+      m_spillLimit(spillLimit),
+      m_maxFrames(maxFrames) {}
 
 FrameStore::~FrameStore() {
     if (m_fd >= 0) ::close(m_fd);
@@ -52,6 +56,7 @@ void FrameStore::Clear() {
 }
 
 int FrameStore::Append(int32_t cameraId, int64_t timeMs, const uint8_t* data, size_t size) {
+    if (m_entries.size() >= m_maxFrames) return -1;
     Entry entry;
     entry.info = {cameraId, timeMs};
     entry.size = size;
@@ -66,6 +71,7 @@ int FrameStore::Append(int32_t cameraId, int64_t timeMs, const uint8_t* data, si
 }
 
 bool FrameStore::Spill(Entry& entry, const uint8_t* data, size_t size) {
+    if (size > m_spillLimit - m_fileSize) return false;
     if (m_fd < 0) m_fd = OpenAnonymousFile(m_spillDir);
     if (m_fd < 0 || !TransferAll(m_fd, data, size, off_t(m_fileSize), ::pwrite)) return false;
     entry.fileOffset = int64_t(m_fileSize);

@@ -1,13 +1,19 @@
 #pragma once
 // The downloaded frames of one search, held compressed. Frames stay in
 // memory up to a byte budget; beyond it they go to an unlinked temporary
-// file, so a long search neither fails nor grows memory without bound.
+// file, so a long search neither fails nor grows memory without bound. The
+// file and the number of frames are capped too, so that no server can fill
+// the disk or the index.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qsapi {
+
+// The default caps: a 1 GiB file, a million frames (an index of about 56 MB).
+constexpr size_t kMaxSpillBytes = size_t(1) << 30;
+constexpr size_t kMaxStoredFrames = 1'000'000;
 
 class FrameStore {
 public:
@@ -17,7 +23,8 @@ public:
     };
 
     // spillDir: where the temporary file is made (it has no name there).
-    FrameStore(size_t memoryBudget, std::string spillDir);
+    FrameStore(size_t memoryBudget, std::string spillDir, size_t spillLimit = kMaxSpillBytes,
+               size_t maxFrames = kMaxStoredFrames);
     ~FrameStore();
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
@@ -25,7 +32,7 @@ public:
     // Forgets every frame; the next frame gets index 0.
     void Clear();
     // Appends the next frame in time order; returns its index, or -1 when
-    // it could be kept neither in memory nor in the file.
+    // it could be kept neither in memory nor in the file, or a cap is reached.
     int Append(int32_t cameraId, int64_t timeMs, const uint8_t* data, size_t size);
     int Count() const { return int(m_entries.size()); }
     const Info& At(int index) const { return m_entries[size_t(index)].info; }
@@ -46,6 +53,8 @@ private:
 
     size_t m_budget;
     std::string m_spillDir;
+    size_t m_spillLimit;
+    size_t m_maxFrames;
     std::vector<Entry> m_entries;
     size_t m_memoryUsed = 0;
     int m_fd = -1;

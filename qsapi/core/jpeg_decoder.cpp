@@ -20,6 +20,10 @@ JpegInfo ScaledSizeFor(int width, int height, int minWidth, int minHeight) {
     return {width, height};
 }
 
+size_t MaxJpegSize(int width, int height) {
+    return size_t(tjBufSize(width, height, TJSAMP_444));
+}
+
 JpegDecoder::JpegDecoder() : m_handle(tjInitDecompress()) {}
 
 JpegDecoder::~JpegDecoder() {

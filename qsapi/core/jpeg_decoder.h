@@ -38,6 +38,10 @@ private:
     void* m_handle;
 };
 
+// The most bytes a baseline JPEG of width x height can take: libjpeg-turbo's
+// worst case, with no chroma subsampling.
+size_t MaxJpegSize(int width, int height);
+
 // The decoded size the decoder picks for a width x height frame.
 JpegInfo ScaledSizeFor(int width, int height, int minWidth, int minHeight);
 

@@ -1,7 +1,6 @@
 #include "qsapi/core/session.h"
 
 #include <asio/post.hpp>
-#include <climits>
 #include <future>
 
 #include "qsapi/core/connection.h"
@@ -9,9 +8,6 @@
 
 namespace qsapi {
 namespace {
-
-// Search frames are asked for in windows; the window is topped up at half.
-constexpr uint32_t kCreditWindow = 32;
 
 template <typename T>
 bool Is(const std::optional<proto::Message>& m) {
@@ -21,13 +17,15 @@ bool Is(const std::optional<proto::Message>& m) {
 }  // namespace
 
 std::shared_ptr<Session> Session::Create(std::shared_ptr<SessionEvents> events,
-                                         SessionTimeouts timeouts) {
-    return std::make_shared<Session>(std::move(events), timeouts);
+                                         SessionTimeouts timeouts, StreamFactory streams) {
+    return std::make_shared<Session>(std::move(events), timeouts, std::move(streams));
 }
 
-Session::Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts)
+Session::Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts,
+                 StreamFactory streams)
     : m_events(std::move(events)),
       m_timeouts(timeouts),
+      m_streams(std::move(streams)),
       m_backoff(timeouts.firstRetry, timeouts.maxRetry),
       m_retryTimer(IoThread::Get().Context()),
       m_attemptTimer(IoThread::Get().Context()) {}
@@ -127,13 +125,9 @@ SearchStart Session::StartSearch(const std::vector<int32_t>& ids, int32_t start,
             Call(proto::StartSearch{start, end, ids},
                  [this, done](std::optional<proto::Message> reply) {
                      if (!Is<proto::SearchStarted>(reply)) return done({});
-                     const uint32_t total = std::get<proto::SearchStarted>(*reply).total;
-                     if (total > uint32_t(INT32_MAX)) return done({});
                      // Frames from here on belong to the new search.
                      ++m_searchSerial;
-                     m_creditLeft = 0;
-                     if (total > 0) GrantCredit(kCreditWindow);
-                     done({int(total), m_searchSerial});
+                     done({int(std::get<proto::SearchStarted>(*reply).total), m_searchSerial});
                  });
         },
         SearchStart{});

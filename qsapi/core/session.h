@@ -7,8 +7,8 @@
 // subscribes again and reports the restoration.
 #include <asio/steady_timer.hpp>
 #include <chrono>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,12 +19,12 @@
 #include "proto/messages.h"
 #include "proto/scram.h"
 #include "qsapi/core/backoff.h"
+#include "qsapi/core/connection.h"
+#include "qsapi/core/expected_video.h"
 
 namespace qsapi {
 
 namespace proto = qs::proto;
-
-class Connection;
 
 // Called on the I/O thread; implementations hand the events on.
 class SessionEvents {
@@ -52,9 +52,12 @@ struct SessionTimeouts {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
+    // streams makes the byte stream of each connection: TCP unless a test
+    // gives a scripted peer.
     static std::shared_ptr<Session> Create(std::shared_ptr<SessionEvents> events,
-                                           SessionTimeouts timeouts = {});
-    Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts);
+                                           SessionTimeouts timeouts = {},
+                                           StreamFactory streams = MakeTcpStream);
+    Session(std::shared_ptr<SessionEvents> events, SessionTimeouts timeouts, StreamFactory streams);
     ~Session();
 
     // Connects and greets the server; false on failure or after the timeout.
@@ -77,37 +80,53 @@ private:
     enum class State { kIdle, kOpen, kLoggedIn, kReconnecting, kShutDown };
     using Reply = std::function<void(std::optional<proto::Message>)>;
     using Done = std::function<void(bool)>;
+    struct Pending {
+        proto::Message request;
+        Reply reply;
+        std::unique_ptr<asio::steady_timer> timeout;
+    };
 
     template <typename T>
     T Blocking(std::function<void(std::function<void(T)>)> start, T failed);
     bool Request(const proto::Message& message);
 
     // I/O thread only, from here on.
-    void Call(const proto::Message& message, Reply reply);
+    // Sends a request; reply gets its answer, or nullopt when none comes in
+    // time or the connection ends.
+    void Call(proto::Message message, Reply reply);
     void OpenAsync(Done done);
     void LoginAsync(std::shared_ptr<proto::ScramClient> scram, Done done);
     void OnMessage(uint64_t generation, proto::Message&& message);
+    void OnAnswer(proto::Message&& answer);
+    void OnTimeout(uint32_t id);
     void OnClosed(uint64_t generation);
     void OnFrame(proto::Frame&& frame);
+    // The server broke the protocol: the connection ends as if lost.
+    void EndConnection();
+    bool VideoChangePending() const;
     void DropConnection();
     void FailPending();
     void ScheduleReconnect();
     void Reconnect();
     void Resubscribe();
-    void GrantCredit(uint32_t frames);
+    void GrantCredit();
     void Report(const std::function<void(SessionEvents&)>& event);
 
     std::shared_ptr<SessionEvents> m_events;
     SessionTimeouts m_timeouts;
+    StreamFactory m_streams;
     std::shared_ptr<Connection> m_connection;
     uint64_t m_generation = 0;  // of m_connection; callbacks of older ones are ignored
-    std::deque<Reply> m_pending;
+    // Requests waiting for their answers, by id. Ids count from 1 on each
+    // connection; its Hello is request 0.
+    std::map<uint32_t, Pending> m_pending;
+    uint32_t m_lastId = 0;
+    ExpectedVideo m_video;  // of m_connection
     State m_state = State::kIdle;
     std::string m_host, m_user;
     proto::ScramClientKeys m_keys;  // for the server's salt and iteration count
     int m_port = 0;
     std::vector<int32_t> m_live;
-    uint32_t m_creditLeft = 0;
     uint32_t m_searchSerial = 0;
     Backoff m_backoff;
     asio::steady_timer m_retryTimer;

@@ -10,8 +10,6 @@
 namespace qsapi {
 namespace {
 
-constexpr uint32_t kCreditTopUp = 16;
-
 template <typename T>
 const T* As(const std::optional<proto::Message>& m) {
     return m ? std::get_if<T>(&*m) : nullptr;
@@ -19,17 +17,38 @@ const T* As(const std::optional<proto::Message>& m) {
 
 }  // namespace
 
-void Session::Call(const proto::Message& message, Reply reply) {
+void Session::Call(proto::Message message, Reply reply) {
     if (!m_connection) return reply(std::nullopt);
-    m_pending.push_back(std::move(reply));
+    const uint32_t id = std::holds_alternative<proto::Hello>(message) ? 0 : ++m_lastId;
+    proto::SetRequestId(message, id);
     m_connection->Send(message);
+    auto timeout = std::make_unique<asio::steady_timer>(IoThread::Get().Context());
+    timeout->expires_after(m_timeouts.request);
+    timeout->async_wait(
+        [weak = weak_from_this(), generation = m_generation, id](std::error_code ec) {
+            auto self = weak.lock();
+            if (!ec && self && self->m_generation == generation) self->OnTimeout(id);
+        });
+    m_pending[id] = Pending{std::move(message), std::move(reply), std::move(timeout)};
+}
+
+void Session::OnTimeout(uint32_t id) {
+    // The slot goes: an answer that comes later is dropped, not given to a
+    // later request.
+    const auto it = m_pending.find(id);
+    if (it == m_pending.end()) return;
+    Reply reply = std::move(it->second.reply);
+    m_pending.erase(it);
+    reply(std::nullopt);
 }
 
 void Session::OpenAsync(Done done) {
     const uint64_t generation = ++m_generation;
     std::weak_ptr<Session> weak = weak_from_this();
+    m_lastId = 0;
+    m_video.Reset();
     m_connection = std::make_shared<Connection>(
-        IoThread::Get().Context(),
+        m_streams(IoThread::Get().Context()),
         [weak, generation](proto::Message&& m) {
             if (auto self = weak.lock()) self->OnMessage(generation, std::move(m));
         },
@@ -79,25 +98,62 @@ void Session::OnMessage(uint64_t generation, proto::Message&& message) {
         const bool lost = loss->lost;
         return Report([id, lost](SessionEvents& e) { e.VideoLoss(id, lost); });
     }
-    if (std::holds_alternative<proto::SearchDone>(message) || m_pending.empty()) return;
-    Reply reply = std::move(m_pending.front());
-    m_pending.pop_front();
-    reply(std::move(message));
+    if (std::holds_alternative<proto::SearchDone>(message)) {
+        if (!m_video.TakeSearchDone()) EndConnection();
+        return;
+    }
+    OnAnswer(std::move(message));
+}
+
+void Session::OnAnswer(proto::Message&& answer) {
+    const std::optional<uint32_t> id = proto::RequestId(answer);
+    // A request sent but not answered yet has an id up to m_lastId.
+    if (!id || *id > m_lastId) return EndConnection();
+    const auto it = m_pending.find(*id);
+    if (it == m_pending.end()) return;  // late: its request timed out
+    Pending pending = std::move(it->second);
+    m_pending.erase(it);
+    pending.timeout->cancel();
+    const proto::MsgType request = proto::TypeOf(pending.request);
+    if (!proto::IsAnswerTo(answer, request) || !m_video.Answered(pending.request, answer)) {
+        EndConnection();
+        return pending.reply(std::nullopt);
+    }
+    pending.reply(std::move(answer));
+    GrantCredit();
 }
 
 void Session::OnFrame(proto::Frame&& frame) {
+    if (!m_video.TakeFrame(frame)) return EndConnection();
     if (frame.kind == proto::FrameKind::kLive) {
         if (m_events) m_events->LiveFrame(std::move(frame));
         return;
     }
-    if (m_creditLeft > 0 && --m_creditLeft <= kCreditTopUp) GrantCredit(kCreditTopUp);
+    GrantCredit();
     if (m_events) m_events->SearchFrame(std::move(frame), m_searchSerial);
 }
 
-void Session::GrantCredit(uint32_t frames) {
-    if (!m_connection) return;
-    m_creditLeft += frames;
-    m_connection->Send(proto::SearchCredit{frames});
+bool Session::VideoChangePending() const {
+    for (const auto& [id, pending] : m_pending) {
+        const proto::MsgType type = proto::TypeOf(pending.request);
+        if (type == proto::MsgType::kStartLive || type == proto::MsgType::kStartSearch ||
+            type == proto::MsgType::kStopVideo)
+            return true;
+    }
+    return false;
+}
+
+void Session::GrantCredit() {
+    // Credit sent after a request that changes the video would count for
+    // the new video, which starts without any.
+    if (!m_connection || VideoChangePending()) return;
+    if (const uint32_t frames = m_video.CreditToGrant())
+        m_connection->Send(proto::SearchCredit{frames});
+}
+
+void Session::EndConnection() {
+    if (m_connection) m_connection->Close();
+    OnClosed(m_generation);
 }
 
 void Session::Report(const std::function<void(SessionEvents&)>& event) {
@@ -127,9 +183,12 @@ void Session::DropConnection() {
 
 void Session::FailPending() {
     // Replies may start new calls; take the list first.
-    std::deque<Reply> pending;
+    std::map<uint32_t, Pending> pending;
     pending.swap(m_pending);
-    for (Reply& reply : pending) reply(std::nullopt);
+    for (auto& [id, p] : pending) {
+        p.timeout->cancel();
+        p.reply(std::nullopt);
+    }
 }
 
 void Session::ScheduleReconnect() {

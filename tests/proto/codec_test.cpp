@@ -70,10 +70,55 @@ TEST(Codec, LayoutIsLittleEndianLengthTypePayload) {
     const Bytes expected = {0x08, 0x00, 0x00, 0x00,  // length of type + payload
                             0x01, 0x00,              // Hello
                             0x51, 0x53, 0x56, 0x50,  // "QSVP"
-                            0x01, 0x00};             // version 1
+                            0x02, 0x00};             // version 2
     EXPECT_EQ(Encode(Hello{}), expected);
     EXPECT_EQ(Encode(SearchCredit{0x01020304}),
               (Bytes{0x06, 0, 0, 0, 0x14, 0x00, 0x04, 0x03, 0x02, 0x01}));
+}
+
+TEST(Codec, RequestsAndAnswersStartWithTheRequestId) {
+    EXPECT_EQ(Encode(Ok{MsgType::kPtzMove, 0x0a0b0c0d}),
+              (Bytes{0x08, 0, 0, 0, 0xf0, 0x80, 0x0d, 0x0c, 0x0b, 0x0a, 0x20, 0x00}));
+    EXPECT_EQ(Encode(StopVideo{5}), (Bytes{0x06, 0, 0, 0, 0x12, 0x00, 5, 0, 0, 0}));
+
+    for (Message m : SampleMessages()) {
+        SCOPED_TRACE(MessageName(TypeOf(m)));
+        // A Welcome answers the Hello, request 0; other messages have none.
+        std::optional<uint32_t> expected;
+        if (std::holds_alternative<Welcome>(m))
+            expected = 0;
+        else if (RequestId(m))
+            expected = 77;
+        SetRequestId(m, 77);
+        EXPECT_EQ(RequestId(m), expected);
+        const Bytes wire = Encode(m);
+        EXPECT_EQ(RequestId(Decode(wire.data(), wire.size()).message), RequestId(m));
+    }
+}
+
+TEST(Codec, EachRequestHasItsKindsOfAnswer) {
+    const Error refusal{ErrorCode::kBadRequest, MsgType::kStartSearch, ""};
+    const struct {
+        Message answer;
+        MsgType request;
+        bool answers;
+    } cases[] = {
+        {Welcome{}, MsgType::kHello, true},
+        {AuthChallenge{}, MsgType::kAuthStart, true},
+        {AuthOk{}, MsgType::kAuthFinish, true},
+        {CameraList{}, MsgType::kListCameras, true},
+        {SearchStarted{}, MsgType::kStartSearch, true},
+        {Ok{MsgType::kPtzMove}, MsgType::kPtzMove, true},
+        {refusal, MsgType::kPtzMove, true},
+        {Ok{MsgType::kStartLive}, MsgType::kPtzMove, false},
+        {Ok{MsgType::kStartSearch}, MsgType::kStartSearch, false},
+        {CameraList{}, MsgType::kStartLive, false},
+        {Welcome{}, MsgType::kListCameras, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(MessageName(TypeOf(c.answer))) + " to " + MessageName(c.request));
+        EXPECT_EQ(IsAnswerTo(c.answer, c.request), c.answers);
+    }
 }
 
 TEST(Codec, EveryPrefixNeedsMoreBytes) {
@@ -115,7 +160,7 @@ TEST(Codec, RefusesBrokenInput) {
         DecodeError error;
     };
     const Bytes long_name = [] {
-        Bytes p = {1, 0};  // one camera
+        Bytes p = {9, 0, 0, 0, 1, 0};  // id 9, one camera
         ByteWriter w(p);
         w.I32(1);
         w.I32(2);
@@ -135,24 +180,29 @@ TEST(Codec, RefusesBrokenInput) {
         {"text garbage", Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T'}, DecodeError::kOversized},
         {"unknown type", Framed(0x7777, {}), DecodeError::kUnknownType},
         {"payload too short", Framed(0x14, {1, 2}), DecodeError::kMalformed},
-        {"trailing bytes", Framed(0x12, {0}), DecodeError::kMalformed},
-        {"id count beyond payload", Framed(0x11, {3, 0, 1, 0, 0, 0}), DecodeError::kMalformed},
+        {"trailing bytes", Framed(0x12, {9, 0, 0, 0, 0}), DecodeError::kMalformed},
+        {"no request id", Framed(0x12, {}), DecodeError::kMalformed},
+        {"id count beyond payload", Framed(0x11, {9, 0, 0, 0, 3, 0, 1, 0, 0, 0}),
+         DecodeError::kMalformed},
         {"too many ids",
          Framed(0x11,
                 [] {
-                    Bytes p = {65, 0};
-                    p.resize(2 + 65 * 4);
+                    Bytes p = {9, 0, 0, 0, 65, 0};
+                    p.resize(6 + 65 * 4);
                     return p;
                 }()),
          DecodeError::kMalformed},
-        {"bool of 2", Framed(0x30, {1, 0, 0, 0, 2}), DecodeError::kMalformed},
-        {"PTZ axis 3", Framed(0x20, {1, 0, 0, 0, 3, 1}), DecodeError::kMalformed},
-        {"PTZ direction 2", Framed(0x20, {1, 0, 0, 0, 0, 2}), DecodeError::kMalformed},
+        {"bool of 2", Framed(0x30, {9, 0, 0, 0, 1, 0, 0, 0, 2}), DecodeError::kMalformed},
+        {"PTZ axis 3", Framed(0x20, {9, 0, 0, 0, 1, 0, 0, 0, 3, 1}), DecodeError::kMalformed},
+        {"PTZ direction 2", Framed(0x20, {9, 0, 0, 0, 1, 0, 0, 0, 0, 2}),
+         DecodeError::kMalformed},
         {"frame ms 1000", Framed(0x8015, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03}),
          DecodeError::kMalformed},
         {"name of 32", Framed(0x8010, long_name), DecodeError::kMalformed},
-        {"camera count beyond payload", Framed(0x8010, {0xff, 0xff, 0}), DecodeError::kMalformed},
-        {"string beyond payload", Framed(0x02, {0xff, 0x00, 'a'}), DecodeError::kMalformed},
+        {"camera count beyond payload", Framed(0x8010, {9, 0, 0, 0, 0xff, 0xff, 0}),
+         DecodeError::kMalformed},
+        {"string beyond payload", Framed(0x02, {9, 0, 0, 0, 0xff, 0x00, 'a'}),
+         DecodeError::kMalformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,52 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
+#include "recorded_events.h"
 #include "server_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using qs::test::WaitUntil;
-
-class RecordedEvents : public qsapi::SessionEvents {
-public:
-    void LiveFrame(qs::proto::Frame&& frame) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_live;
-        m_lastLiveCamera = frame.camera_id;
-    }
-    void SearchFrame(qs::proto::Frame&& frame, uint32_t search) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_searchIndexes.push_back(frame.index);
-        m_lastSearch = search;
-    }
-    void VideoLoss(int32_t, bool) override {}
-    void ConnectionLost(const std::vector<int32_t>& cameras) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lost.push_back(cameras);
-    }
-    void ConnectionRestored(const std::vector<int32_t>& cameras) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_restored.push_back(cameras);
-    }
-
-    template <typename F>
-    auto Read(F f) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(*this);
-    }
-
-    int m_live = 0;
-    int32_t m_lastLiveCamera = 0;
-    std::vector<uint32_t> m_searchIndexes;
-    uint32_t m_lastSearch = 0;
-    std::vector<std::vector<int32_t>> m_lost, m_restored;
-
-private:
-    std::mutex m_mutex;
-};
+using qstest::RecordedEvents;
 
 class SessionTest : public testing::Test {
 protected:

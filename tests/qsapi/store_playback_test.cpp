@@ -54,6 +54,33 @@ TEST(FrameStore, KeepsFramesWithinTheBudgetAndSpillsTheRestToAHiddenFile) {
     EXPECT_EQ(store.Append(1, 0, b.data(), b.size()), 0) << "indexes start again at 0";
 }
 
+TEST(FrameStore, TheSpillFileAndTheFrameCountAreCapped) {
+    qstest::TempDir dir;
+    struct Case {
+        const char* name;
+        size_t spillLimit, maxFrames;
+        int kept;
+    } cases[] = {
+        {"a file of 1000 bytes holds three frames of 300 past the 100 in memory", 1000, 100, 4},
+        {"at most five frames", size_t(1) << 20, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsapi::FrameStore store(100, dir.path(), c.spillLimit, c.maxFrames);
+        const auto small = Bytes(100, 1), frame = Bytes(300, 2);
+        ASSERT_EQ(store.Append(1, 0, small.data(), small.size()), 0);
+        int kept = 1;
+        for (int i = 1; i < 20; ++i)
+            if (store.Append(1, 40 * i, frame.data(), frame.size()) >= 0) ++kept;
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(store.Count(), c.kept);
+        EXPECT_LE(store.SpilledBytes(), c.spillLimit);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(store.Read(c.kept - 1, out)) << "what was kept reads back";
+        EXPECT_EQ(out, frame);
+    }
+}
+
 TEST(FrameStore, AFrameThatCanGoNowhereIsRefused) {
     qsapi::FrameStore store(100, "/nonexistent-dir");
     const auto small = Bytes(60, 1), big = Bytes(60, 2);

@@ -1,6 +1,7 @@
 // Login, the camera directory, and refusal of bad clients while a good one is served.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -47,6 +48,38 @@ TEST(Session, LoginAndDirectory) {
     EXPECT_EQ(again->code, ErrorCode::kBadRequest);
     ASSERT_TRUE(c.Send(proto::StopVideo{}));
     EXPECT_TRUE(c.Await<proto::Ok>());
+}
+
+TEST(Session, EachAnswerCarriesTheIdOfItsRequest) {
+    RunningServer server;
+    BlockingClient c;
+    ASSERT_TRUE(c.Connect(kLoopback, server.Port()));
+    ASSERT_TRUE(c.Login("bob", "pw2"));
+    const int32_t now = int32_t(std::time(nullptr));
+    const std::vector<std::pair<proto::Message, uint32_t>> requests = {
+        {proto::ListCameras{41}, 41},
+        {proto::StartLive{{11}, 42}, 42},
+        {proto::PtzGotoPreset{14, 99, 43}, 43},  // refused: no such preset
+        {proto::StartSearch{now - 60, now - 60, {11}, 0xfffffffe}, 0xfffffffe},
+        {proto::StopVideo{7}, 7},
+    };
+    for (const auto& [request, id] : requests) {
+        SCOPED_TRACE(proto::MessageName(proto::TypeOf(request)));
+        ASSERT_TRUE(c.Send(request));
+        std::optional<proto::Message> answer;
+        do {
+            answer = c.Receive();
+        } while (answer && !proto::RequestId(*answer));  // frames, the end of the search
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(proto::IsAnswerTo(*answer, proto::TypeOf(request)));
+        EXPECT_EQ(proto::RequestId(*answer), id);
+    }
+    // An error about the connection answers no request.
+    ASSERT_TRUE(c.SendRaw({2, 0, 0, 0, 0x77, 0x77}));
+    const auto error = c.Await<proto::Error>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ErrorCode::kMalformed);
+    EXPECT_EQ(error->id, 0u);
 }
 
 proto::Bytes Raw(std::initializer_list<uint8_t> bytes) {
@@ -96,7 +129,7 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
         {"request without hello", Sends(proto::Encode(proto::ListCameras{})),
          ErrorCode::kNotLoggedIn},
         {"request before login", SendsAfterHello(proto::StartLive{{11}}), ErrorCode::kNotLoggedIn},
-        {"wrong version", Sends(proto::Encode(proto::Hello{proto::kMagic, 2})),
+        {"a version 1 client", Sends(proto::Encode(proto::Hello{proto::kMagic, 1})),
          ErrorCode::kUnsupportedVersion},
         {"wrong magic", Sends(proto::Encode(proto::Hello{0x12345678, 1})), ErrorCode::kMalformed},
         {"4 GiB length", Sends(Raw({0xff, 0xff, 0xff, 0xff, 0x01, 0x00})), ErrorCode::kMalformed},
