@@ -113,6 +113,24 @@ void WriteJpegSeeds(const fs::path& corpus) {
     Write(corpus / "fuzz_jpeg_header" / "gray", Jpeg(8, 8, TJSAMP_GRAY));
 }
 
+// After the login: the cameras, a search of three frames and its end, then
+// live video, as the library's checks expect them.
+void WriteVideoSeeds(const fs::path& corpus) {
+    const Bytes picture = Jpeg(16, 8, TJSAMP_420);
+    Bytes stream;
+    const auto add = [&stream](const Message& m) {
+        const Bytes bytes = Encode(m);
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    };
+    add(CameraList{{CameraInfo{1, 101, "Gate", false, false, 16, 8, {}}}});
+    add(SearchStarted{3});
+    for (uint32_t i = 0; i < 3; ++i) add(Frame{FrameKind::kSearch, i, 101, 1700000000, 0, picture});
+    add(SearchDone{});
+    add(Ok{MsgType::kStartLive});
+    add(Frame{FrameKind::kLive, 0, 101, 1700000001, 0, picture});
+    Write(corpus / "fuzz_expected_video" / "search_then_live", stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +143,6 @@ int main(int argc, char** argv) {
     WriteScramSeeds(corpus);
     WriteCommandFileSeeds(corpus);
     WriteJpegSeeds(corpus);
+    WriteVideoSeeds(corpus);
     return 0;
 }

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-all=(fuzz_codec fuzz_messages fuzz_command_file fuzz_scram_client fuzz_scram_server fuzz_jpeg_header)
+all=(fuzz_codec fuzz_messages fuzz_command_file fuzz_scram_client fuzz_scram_server fuzz_jpeg_header
+  fuzz_expected_video)
 targets=("${@:-${all[@]}}")
 out=build-fuzz
 
