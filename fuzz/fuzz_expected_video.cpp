@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (ok && frame->kind == FrameKind::kSearch) ++taken;
         } else if (std::holds_alternative<SearchDone>(m)) {
             ok = expected.TakeSearchDone();
-        } else if (std::holds_alternative<CameraList>(m) || std::holds_alternative<SearchStarted>(m) ||
-                   std::holds_alternative<Ok>(m)) {
+        } else if (std::holds_alternative<CameraList>(m) ||
+                   std::holds_alternative<SearchStarted>(m) || std::holds_alternative<Ok>(m)) {
             ok = expected.Answered(RequestFor(m, cameras), m);
             if (const auto* list = std::get_if<CameraList>(&m)) {
                 cameras.clear();
