@@ -13,6 +13,14 @@
 
 namespace qstest {
 
+// AddressSanitizer maps terabytes of shadow memory as writable: reading it
+// all would take hours, so the scan runs in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCanScanMemory = false;
+#else
+inline constexpr bool kCanScanMemory = true;
+#endif
+
 // A secret held XOR-ed with a mask, so that the search does not find the
 // needle's own copy.
 struct MaskedSecret {

@@ -411,8 +411,10 @@ TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfter
     ASSERT_EQ(QSAPI_Open(handle, "127.0.0.1", server->Port()), 0);
     ASSERT_EQ(QSAPI_Login(handle, "carol", password.c_str()), 0);
     qs::proto::Wipe(password);
-    EXPECT_EQ(qstest::CountInMemory(passwordTail), 0) << "no copy of the password, freed or not";
-    ASSERT_GT(qstest::CountInMemory(clientKeyTail), 0) << "the key to log in again is kept";
+    if (qstest::kCanScanMemory) {
+        EXPECT_EQ(qstest::CountInMemory(passwordTail), 0) << "no copy of the password, freed or not";
+        ASSERT_GT(qstest::CountInMemory(clientKeyTail), 0) << "the key to log in again is kept";
+    }
 
     MakeWindow();
     const int ids[] = {11};
@@ -424,7 +426,8 @@ TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfter
         << "logged in again without the password";
 
     QSAPI_Close(handle);
-    EXPECT_EQ(qstest::CountInMemory(clientKeyTail), 0) << "the kept key is wiped on close";
+    if (qstest::kCanScanMemory)
+        EXPECT_EQ(qstest::CountInMemory(clientKeyTail), 0) << "the kept key is wiped on close";
 }
 
 }  // namespace
