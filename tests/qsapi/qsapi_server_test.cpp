@@ -412,7 +412,8 @@ TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfter
     ASSERT_EQ(QSAPI_Login(handle, "carol", password.c_str()), 0);
     qs::proto::Wipe(password);
     if (qstest::kCanScanMemory) {
-        EXPECT_EQ(qstest::CountInMemory(passwordTail), 0) << "no copy of the password, freed or not";
+        EXPECT_EQ(qstest::CountInMemory(passwordTail), 0)
+            << "no copy of the password, freed or not";
         ASSERT_GT(qstest::CountInMemory(clientKeyTail), 0) << "the key to log in again is kept";
     }
 
