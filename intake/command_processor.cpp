@@ -128,13 +128,16 @@ void CommandProcessor::HandleCommandFile(const std::string& path) {
     wxString searchFailure;
     if (reconnect || !SubscriptionUnchanged(command)) {
         Subscribe(command);
-        if (command.mode != kModeLive && Connection().searchTotal < 0)
-            searchFailure = SearchFailureText(command);
+        if (SearchRefused()) searchFailure = SearchFailureText(command);
     }
     GoToPreset(command);
     command.Clear();
     Delete(path);
     if (!searchFailure.empty()) Report(searchFailure);
+}
+
+bool CommandProcessor::SearchRefused() const {
+    return m_currentMode != kModeLive && Connection().searchTotal < 0;
 }
 
 bool CommandProcessor::CredentialsChanged(const VideoCommand& command) const {

@@ -40,6 +40,8 @@ public:
     bool FindNextCommandFile(std::string& path);
 
     int32_t CurrentMode() const { return m_currentMode; }
+    // The search in force was refused: it will send no frames.
+    bool SearchRefused() const;
     const std::string& CommandDirectory() const { return m_commandDirectory; }
 
     using FileIdentity = std::tuple<uint64_t, uint64_t, int64_t, int64_t>;

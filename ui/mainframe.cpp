@@ -198,8 +198,7 @@ void mainframe::UpdateViewState() {
                                      ownBrand ? wxString() : GetProductName(), wxDateTime::Now()),
                   cameras);
     // A refused search sends no frames: its failure text stays in field 0.
-    const bool searchRefused = m_processor.CurrentMode() != kModeLive && state.searchTotal < 0;
-    if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !searchRefused)
+    if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !m_processor.SearchRefused())
         SetStatusText(wxEmptyString, 0);
 }
 
@@ -216,8 +215,8 @@ void mainframe::ShowPlaybackPanel(bool searchMode) {
 
 void mainframe::ShowStatus(const wxString& text) { SetStatusText(text, 0); }
 
-// The box opens from a poll, inside the poll timer's callback, which GLib
-// does not run again until it returns. A timer of the box's own keeps
+// A box opened from a poll runs inside the poll timer's callback, which
+// GLib does not run again until it returns. A timer of the box's own keeps
 // command intake going while the box waits (and a box opened from it gets
 // one of its own).
 void mainframe::ShowError(const wxString& text) {
