@@ -60,6 +60,9 @@ enum class ErrorCode : uint16_t {
 
 enum class PtzAxis : uint8_t { kPan = 0, kTilt = 1, kZoom = 2 };
 enum class FrameKind : uint8_t { kLive = 0, kSearch = 1 };
+// How a frame's picture is coded. H.264 and H.265 frames are Annex B access
+// units, as the camera sent them; a JPEG frame is one whole picture.
+enum class Codec : uint8_t { kJpeg = 0, kH264 = 1, kH265 = 2 };
 
 // Client to server. Every request but Hello and SearchCredit carries an id
 // that its answer repeats: the client picks it, never 0.
