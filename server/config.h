@@ -39,6 +39,8 @@ struct CameraConfig {
     int32_t number = 0;
     int32_t id = 0;
     std::string name;
+    std::string source = "synthetic";
+    std::string sub_source;  // empty: none
     int width = 320;
     int height = 240;
     int fps = 10;

@@ -189,9 +189,11 @@ void Server::PublishFrame(size_t index, int64_t time_ms) {
     }
     if (watchers.empty()) return;
     // Encoded once, shared by every watcher's queue.
-    const auto message = std::make_shared<const proto::Bytes>(
+    LiveFrame frame;
+    frame.camera_id = camera.Id();
+    frame.message = std::make_shared<const proto::Bytes>(
         camera.EncodeLiveFrame(time_ms, PtzState::Clock::now(), m_encoder));
-    for (const auto& session : watchers) session->SendLiveFrame(message);
+    for (const auto& session : watchers) session->SendLiveFrame(frame);
 }
 
 }  // namespace qs::server

@@ -75,14 +75,18 @@ void Session::StopVideo() {
 void Session::OnStartLive(const proto::StartLive& m) {
     const auto cameras = FindCameras(m.camera_ids, m.kType);
     if (!cameras) return;
-    for (proto::Stream stream : m.streams) {
-        if (stream == proto::Stream::kSub) {
-            Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "no camera has a sub stream"});
+    for (size_t i = 0; i < m.streams.size(); ++i) {
+        if (m.streams[i] == proto::Stream::kSub && !(*cameras)[i]->HasSubStream()) {
+            Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType,
+                              "camera " + std::to_string(m.camera_ids[i]) + " has no sub stream"});
             return;
         }
     }
     StopVideo();
-    m_live = m.camera_ids;
+    for (size_t i = 0; i < m.camera_ids.size(); ++i) {
+        const proto::Stream stream = m.streams.empty() ? proto::Stream::kMain : m.streams[i];
+        if (!FindLive(m.camera_ids[i])) m_live.push_back({m.camera_ids[i], stream});
+    }
     Send(proto::Ok{m.kType});
     for (Camera* c : *cameras) {
         if (c->VideoLost()) SendVideoLoss(c->Id(), true);
