@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "server/archive/archive_search.h"
@@ -274,17 +275,19 @@ TEST_F(Archive, DamagedIndexIsReportedNotReplaced) {
 }
 
 TEST_F(Archive, KillNineLosesOnlyTheUncommittedTail) {
-    constexpr int64_t kStep = 20;
+    // A segment (1 s of video) takes about 200 ms to write, rows are committed
+    // every 100 ms: the kill mostly finds the newest segment with rows and a tail.
+    constexpr int64_t kStep = 5;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         RecorderOptions o = Options();
-        o.commit_interval = 250ms;
+        o.commit_interval = 100ms;
         Recorder recorder(o);
         for (int64_t t = kT0;; t += kStep) {
-            recorder.Record(1, kJpeg, Packet(1, t, (t - kT0) % 200 == 0));
-            recorder.Record(2, H264(320), Packet(2, t, (t - kT0) % 200 == 0));
+            recorder.Record(1, kJpeg, Packet(1, t, (t - kT0) % 100 == 0));
+            recorder.Record(2, H264(320), Packet(2, t, (t - kT0) % 100 == 0));
             std::this_thread::sleep_for(1ms);
         }
     }
@@ -296,7 +299,10 @@ TEST_F(Archive, KillNineLosesOnlyTheUncommittedTail) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    const int64_t on_disk = SegmentBytes(m_folder, 1) + SegmentBytes(m_folder, 2);
+    std::map<fs::path, uintmax_t> before;
+    for (int32_t camera : {1, 2}) {
+        for (const fs::path& f : Segments(m_folder, camera)) before[f] = fs::file_size(f);
+    }
     // All but the newest two files (the newest may have no rows yet): whole seconds of video.
     const size_t old_segments = Segments(m_folder, 1).size() - 2;
 
@@ -313,7 +319,16 @@ TEST_F(Archive, KillNineLosesOnlyTheUncommittedTail) {
     for (const ArchiveFrame& f : frames) indexed += static_cast<int64_t>(f.packet.data.size());
     EXPECT_EQ(SegmentBytes(m_folder, 1) + SegmentBytes(m_folder, 2), indexed)
         << "no byte on disk past the last indexed frame";
-    std::cout << "kill -9: " << on_disk - indexed << " bytes of torn tail cut, " << frames.size()
+    uintmax_t cut = 0, removed = 0;
+    for (const auto& [file, size] : before) {
+        if (!fs::exists(file)) {
+            removed += size;
+        } else {
+            cut += size - fs::file_size(file);
+        }
+    }
+    std::cout << "kill -9: cut " << cut << " bytes of torn tail from indexed segments, removed "
+              << removed << " bytes of segments without rows; " << frames.size()
               << " frames kept\n";
 
     // Recording goes on after the crash.
@@ -399,6 +414,7 @@ TEST_F(Archive, FullDiskPausesCleanlyAndResumesWhenThereIsRoom) {
     std::ofstream(filler, std::ios::binary) << std::string(1 << 20, 'f');
 
     RecorderOptions o = Options();
+    o.segment_length = 10min;  // one segment until the pause: its tail must be cut back
     o.resume_free_bytes = 512 << 10;
     o.space_check_interval = 50ms;
     testing::internal::CaptureStderr();
