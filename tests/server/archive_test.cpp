@@ -194,6 +194,19 @@ TEST_F(Archive, ReadsBackExactlyTheRecordedFramesInTimeOrderAcrossCameras) {
     EXPECT_FALSE(unknown.Next());
 }
 
+TEST_F(Archive, ReadsBackWithoutARecorderRunning) {
+    {
+        Recorder recorder(Options());
+        recorder.Record(4, kJpeg, Packet(4, kT0 + 100, true));
+        recorder.Record(4, kJpeg, Packet(4, kT0 + 1100, true));
+    }
+    ArchiveSearch search(m_folder, {4}, kT0s, kT0s);
+    EXPECT_EQ(search.Total(), 1u);
+    const std::vector<ArchiveFrame> frames = ReadAll(search);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].packet.data, PacketBytes(4, kT0 + 100));
+}
+
 TEST_F(Archive, NothingRecordedYetGivesNoFrames) {
     ArchiveSearch search(m_folder, {1, 2}, kT0s, kT0s + 100);
     EXPECT_EQ(search.Total(), 0u);
