@@ -207,6 +207,25 @@ TEST_F(Archive, ReadsBackWithoutARecorderRunning) {
     EXPECT_EQ(frames[0].packet.data, PacketBytes(4, kT0 + 100));
 }
 
+TEST_F(Archive, AFullQueueDropsAndCountsWithOneLogLinePerEpisode) {
+    RecorderOptions o = Options();
+    o.max_queued_bytes = 0;  // a writer that never keeps up
+    testing::internal::CaptureStderr();
+    {
+        Recorder recorder(o);
+        for (int64_t t = kT0; t < kT0 + 1000; t += 100) {
+            recorder.Record(1, kJpeg, Packet(1, t, true));
+        }
+        recorder.Flush();
+        EXPECT_EQ(recorder.Stats().packets_dropped, 10u);
+        EXPECT_EQ(recorder.Stats().packets_recorded, 0u);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t first = log.find("recording falls behind, dropping packets (" + m_folder + ")");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("recording falls behind", first + 1), std::string::npos) << log;
+}
+
 TEST_F(Archive, NothingRecordedYetGivesNoFrames) {
     ArchiveSearch search(m_folder, {1, 2}, kT0s, kT0s + 100);
     EXPECT_EQ(search.Total(), 0u);
