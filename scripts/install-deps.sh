@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libwxgtk3.2-dev
   libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
-  libtomlplusplus-dev
+  libtomlplusplus-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   clang libclang-rt-14-dev

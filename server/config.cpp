@@ -121,6 +121,16 @@ void ReadServer(const toml::table& t, ServerConfig& config) {
         static_cast<size_t>(GetInt(t, "live_queue_frames", 4, 1, 256, where));
 }
 
+RecordingConfig ReadRecording(const toml::table& t) {
+    const std::string where = "[recording]";
+    RecordingConfig r;
+    r.folder = Get<std::string>(t, "folder", "", where);
+    if (r.folder.empty()) Fail(where + ": 'folder' must be given");
+    r.max_age_hours = GetInt(t, "max_age_hours", r.max_age_hours, 1, 24 * 365 * 10, where);
+    r.max_bytes = GetInt(t, "max_bytes", r.max_bytes, int64_t{1} << 20, INT64_MAX, where);
+    return r;
+}
+
 }  // namespace
 
 ServerConfig ParseConfig(const std::string& toml_text, const std::string& source_name) {
@@ -134,6 +144,9 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
     }
     ServerConfig config;
     if (const toml::table* server = root["server"].as_table()) ReadServer(*server, config);
+    if (const toml::table* recording = root["recording"].as_table()) {
+        config.recording = ReadRecording(*recording);
+    }
     const toml::array* cameras = root["camera"].as_array();
     if (!cameras || cameras->empty()) Fail(source_name + ": no [[camera]]");
     if (cameras->size() > kMaxCameras) Fail(source_name + ": more than 256 cameras");

@@ -49,6 +49,14 @@ struct CameraConfig {
     std::vector<PresetConfig> presets;
 };
 
+// Where and how long real cameras' streams are kept; nothing is recorded
+// while the folder is empty.
+struct RecordingConfig {
+    std::string folder;
+    int64_t max_age_hours = 24 * 30;
+    int64_t max_bytes = int64_t{100} << 30;  // segment data on disk
+};
+
 struct ServerConfig {
     std::string host = "127.0.0.1";
     uint16_t port = 22609;
@@ -62,6 +70,7 @@ struct ServerConfig {
     ThrottleConfig login_throttle;
     size_t live_queue_frames = 4;  // per client; older frames are dropped past it
     std::vector<CameraConfig> cameras;
+    RecordingConfig recording;
 };
 
 struct ConfigError : std::runtime_error {

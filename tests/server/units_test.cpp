@@ -132,6 +132,41 @@ TEST(Config, RefusesBadFiles) {
     EXPECT_NO_THROW(ParseConfig(camera, "t"));
 }
 
+TEST(Config, RecordingTable) {
+    const std::string camera = "[[camera]]\nnumber = 1\nid = 1\nname = \"A\"\n";
+    EXPECT_TRUE(ParseConfig(camera, "t").recording.folder.empty()) << "no table: no recording";
+
+    const RecordingConfig r = ParseConfig(camera +
+                                              "[recording]\nfolder = \"/var/rec\"\n"
+                                              "max_age_hours = 48\nmax_bytes = 2000000000\n",
+                                          "t")
+                                  .recording;
+    EXPECT_EQ(r.folder, "/var/rec");
+    EXPECT_EQ(r.max_age_hours, 48);
+    EXPECT_EQ(r.max_bytes, 2000000000);
+    const RecordingConfig defaults =
+        ParseConfig(camera + "[recording]\nfolder = \"r\"\n", "t").recording;
+    EXPECT_EQ(defaults.max_age_hours, RecordingConfig{}.max_age_hours);
+    EXPECT_EQ(defaults.max_bytes, RecordingConfig{}.max_bytes);
+
+    const struct {
+        const char* what;
+        const char* table;
+    } bad[] = {
+        {"no folder", "max_age_hours = 5\n"},
+        {"empty folder", "folder = \"\"\n"},
+        {"folder as a number", "folder = 5\n"},
+        {"age 0", "folder = \"r\"\nmax_age_hours = 0\n"},
+        {"age past ten years", "folder = \"r\"\nmax_age_hours = 87601\n"},
+        {"budget under 1 MiB", "folder = \"r\"\nmax_bytes = 1048575\n"},
+        {"budget as text", "folder = \"r\"\nmax_bytes = \"1G\"\n"},
+    };
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.what);
+        EXPECT_THROW(ParseConfig(camera + "[recording]\n" + k.table, "t"), ConfigError);
+    }
+}
+
 class TempDir {
 public:
     TempDir() {
