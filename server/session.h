@@ -12,7 +12,7 @@
 #include "proto/codec.h"
 #include "proto/scram.h"
 #include "server/live_frame.h"
-#include "server/search.h"
+#include "server/search_feed.h"
 
 namespace qs::server {
 
@@ -75,8 +75,7 @@ private:
         bool awaiting_keyframe = true;
     };
     struct ActiveSearch {
-        SearchCursor cursor;
-        std::vector<Camera*> cameras;
+        std::unique_ptr<SearchFeed> feed;
         uint32_t credits = 0;
     };
 
