@@ -5,8 +5,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "server/log.h"
 #include "server/media/av_input.h"
@@ -79,6 +79,9 @@ AvSource::AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions
       m_log_name(RedactedSource(m_url)),
       m_callbacks(std::move(callbacks)),
       m_options(options) {
+    if (!IsRealSource(KindOfSource(m_url))) {
+        throw std::invalid_argument("not a source FFmpeg reads: " + m_log_name);
+    }
     RouteFfmpegLogToServerLog();
 }
 

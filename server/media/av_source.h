@@ -26,6 +26,7 @@
 
 namespace qs::server {
 
+// All three must be set.
 struct AvSourceCallbacks {
     // The stream's format when first known after each opening, and again
     // whenever it changes; always before the packets it describes.
@@ -46,7 +47,8 @@ struct AvSourceOptions {
 
 class AvSource {
 public:
-    // `url`: rtsp://..., http://..., or a file's path (see source_url.h).
+    // `url`: rtsp://..., http(s)://..., or a file's path (see source_url.h);
+    // throws std::invalid_argument for any other kind of source.
     AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions options = {});
     ~AvSource();  // stops
     AvSource(const AvSource&) = delete;

@@ -37,7 +37,12 @@ constexpr int kFps = 25;  // make-media.sh's rate and keyframe interval (one a s
 class Recorder {
 public:
     AvSourceCallbacks Callbacks() {
-        return {[this](const StreamFormat& f) { Add([&] { formats.push_back(f); }); },
+        return {[this](const StreamFormat& f) {
+                    Add([&] {
+                        formats.push_back(f);
+                        format_before_packet.push_back(packets.size());
+                    });
+                },
                 [this](const MediaPacket& p) { Add([&] { packets.push_back(p); }); },
                 [this](bool lost) { Add([&] { losses.push_back(lost); }); }};
     }
@@ -54,6 +59,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<StreamFormat> formats;
+    std::vector<size_t> format_before_packet;  // the index of the packet each format preceded
     std::vector<MediaPacket> packets;
     std::vector<bool> losses;
 
@@ -185,6 +191,26 @@ TEST_F(AvSourceTest, FilesPlayInALoopAtTheirRate) {
     }
 }
 
+// A camera that changes its resolution: the new format comes just before the
+// first packet in it, and the old one again when the file starts over.
+TEST_F(AvSourceTest, AnnouncesAFormatChangeBeforeItsFirstPacket) {
+    Recorder r;
+    AvSource source(Media("h264-resize.h264"), r.Callbacks());
+    source.Start();
+    ASSERT_TRUE(r.WaitForPackets(2 * kFps + 1));
+    source.Stop();
+    ASSERT_GE(r.formats.size(), 3u);
+    EXPECT_EQ(r.format_before_packet[0], 0u);
+    EXPECT_EQ(r.format_before_packet[1], static_cast<size_t>(kFps));
+    EXPECT_EQ(r.format_before_packet[2], static_cast<size_t>(2 * kFps));
+    EXPECT_EQ(r.formats[1].width, 160);
+    EXPECT_EQ(r.formats[1].height, 120);
+    EXPECT_NE(r.formats[1].config, r.formats[0].config);
+    EXPECT_TRUE(HasSequenceParameterSet(proto::Codec::kH264, r.formats[1].config));
+    EXPECT_EQ(r.formats[2], r.formats[0]);
+    ExpectCodedFormat(r.formats[0], proto::Codec::kH264);
+}
+
 TEST_F(AvSourceTest, RtspStreamsDeliverAnnexBWithKeyframes) {
     const struct {
         const char* file;
@@ -283,6 +309,14 @@ TEST_F(AvSourceTest, LostWhenTheCameraStallsOrGoesAndBackWhenItReturns) {
     EXPECT_EQ(r.losses, (std::vector<bool>{false, true, false, true, false}));
 }
 
+TEST(AvSource, RefusesSourcesFfmpegDoesNotRead) {
+    for (const char* source : {"synthetic", "ftp://u:p@h/x", ""}) {
+        SCOPED_TRACE(source);
+        Recorder r;
+        EXPECT_THROW(AvSource(source, r.Callbacks()), std::invalid_argument);
+    }
+}
+
 TEST_F(AvSourceTest, StopEndsABlockedOpenPromptly) {
     TestServer server("rtsp_server.py", Media("h264.h264"));
     ASSERT_GT(server.Port(), 0);
@@ -336,6 +370,23 @@ private:
     std::string m_path;
     int m_saved = -1;
 };
+
+// The keyframes of h264.mp4 are some 500 bytes, its other frames under 100.
+TEST_F(AvSourceTest, DropsPacketsOverTheLimit) {
+    CapturedStderr log;
+    Recorder r;
+    AvSourceOptions options;
+    options.max_packet_bytes = 300;
+    AvSource source(Media("h264.mp4"), r.Callbacks(), options);
+    source.Start();
+    ASSERT_TRUE(r.WaitForPackets(kFps));
+    source.Stop();
+    for (const MediaPacket& p : r.packets) {
+        EXPECT_LE(p.data.size(), 300u);
+        EXPECT_FALSE(p.keyframe);
+    }
+    EXPECT_NE(log.Text().find("dropped a packet"), std::string::npos);
+}
 
 TEST_F(AvSourceTest, CredentialsNeverReachTheLog) {
     // A port where nothing listens: bound, never listening.

@@ -3,7 +3,9 @@
 #   make-media.sh OUT_DIR [SECONDS]     (default 4 s; 320x240, 25 fps,
 #                                        a keyframe every second, no B-frames)
 # Files: h264.mp4, h264.mkv, h264.h264 (Annex B), h265.mp4, h265.h265 (Annex B),
-#        mjpeg.avi, mjpeg.mjpeg (JPEG pictures one after the other).
+#        mjpeg.avi, mjpeg.mjpeg (JPEG pictures one after the other),
+#        h264-resize.h264: 25 frames at 320x240, then 25 at 160x120 (the same
+#        picture scaled), as a camera that changes its resolution sends them.
 #
 # The picture (every frame), so that tests can check known regions:
 #   x   0..159, y   0..111: red   (255,   0,   0)
@@ -47,3 +49,10 @@ ff -i "$out/h265.mp4" -c copy -bsf:v hevc_mp4toannexb -f hevc "$out/h265.h265"
 
 ff -filter_complex "$pattern" -map '[out]' -c:v mjpeg -q:v 3 -pix_fmt yuvj420p "$out/mjpeg.avi"
 ff -i "$out/mjpeg.avi" -c copy -f mjpeg "$out/mjpeg.mjpeg"
+
+for size in 320x240 160x120; do
+  ff -filter_complex "$pattern" -map '[out]' -frames:v 25 -s "$size" \
+     -c:v libx264 -preset ultrafast -bf 0 -g 25 -f h264 "$out/part-$size.h264"
+done
+cat "$out/part-320x240.h264" "$out/part-160x120.h264" > "$out/h264-resize.h264"
+rm "$out/part-320x240.h264" "$out/part-160x120.h264"
