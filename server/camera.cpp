@@ -7,9 +7,7 @@
 #include "server/scene.h"
 
 namespace qs::server {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 proto::Bytes EncodeFrame(proto::FrameKind kind, uint32_t index, int32_t camera_id, int64_t time_ms,
                          proto::Codec codec, bool keyframe, proto::Bytes data) {
@@ -28,9 +26,9 @@ proto::Bytes EncodeFrame(proto::FrameKind kind, uint32_t index, int32_t camera_i
 std::shared_ptr<const proto::Bytes> EncodeStreamConfig(proto::FrameKind kind, int32_t camera_id,
                                                        const StreamFormat& format) {
     if (format.codec == proto::Codec::kJpeg) return nullptr;
-    return std::make_shared<const proto::Bytes>(proto::Encode(proto::StreamConfig{
-        kind, camera_id, format.codec, static_cast<uint16_t>(format.width),
-        static_cast<uint16_t>(format.height), format.config}));
+    return std::make_shared<const proto::Bytes>(proto::Encode(
+        proto::StreamConfig{kind, camera_id, format.codec, static_cast<uint16_t>(format.width),
+                            static_cast<uint16_t>(format.height), format.config}));
 }
 
 Camera::Camera(CameraConfig config, PtzState::Clock::time_point now)

@@ -12,6 +12,7 @@
 #include "server/jpeg_encoder.h"
 #include "server/live_frame.h"
 #include "server/media/media.h"
+#include "server/media/source_url.h"
 #include "server/ptz.h"
 
 namespace qs::server {
@@ -32,7 +33,7 @@ public:
     proto::CameraInfo Info() const;
     const PresetConfig* FindPreset(int32_t id) const;
 
-    bool IsSynthetic() const { return m_config.source == "synthetic"; }
+    bool IsSynthetic() const { return KindOfSource(m_config.source) == SourceKind::kSynthetic; }
     bool HasSubStream() const { return !m_config.sub_source.empty(); }
 
     bool VideoLost() const { return m_video_lost; }
@@ -48,6 +49,7 @@ public:
 
     // A real source's stream has (a new) format.
     void SetFormat(proto::Stream stream, StreamFormat format);
+    const StreamFormat& Format(proto::Stream stream) const { return State(stream).format; }
     // A real source's packet as a live frame of the stream, once encoded for every watcher.
     LiveFrame MakeLiveFrame(proto::Stream stream, const MediaPacket& packet) const;
 
