@@ -116,8 +116,8 @@ void AvInput::SelectVideoStream() {
 }
 
 void AvInput::OpenFilter() {
-    const AVStream* stream = m_demuxer->streams[m_stream];
     if (m_format.codec == proto::Codec::kJpeg) return;
+    const AVStream* stream = m_demuxer->streams[m_stream];
     const char* name =
         m_format.codec == proto::Codec::kH264 ? "h264_mp4toannexb" : "hevc_mp4toannexb";
     Check(av_bsf_alloc(av_bsf_get_by_name(name), &m_filter), "bitstream filter");

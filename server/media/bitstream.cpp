@@ -10,23 +10,23 @@ struct NalUnit {
     size_t end = 0;
 };
 
+// Where the next start code (00 00 01) at or after `from` begins; the end if none.
+size_t NextStartCode(const proto::Bytes& b, size_t from) {
+    for (size_t k = from; k + 2 < b.size(); ++k) {
+        if (b[k] == 0 && b[k + 1] == 0 && b[k + 2] == 1) return k;
+    }
+    return b.size();
+}
+
 std::vector<NalUnit> SplitAnnexB(const proto::Bytes& b) {
     std::vector<NalUnit> units;
-    size_t i = 0;
-    auto next_start = [&](size_t from) {
-        for (size_t k = from; k + 2 < b.size(); ++k) {
-            if (b[k] == 0 && b[k + 1] == 0 && b[k + 2] == 1) return k;
-        }
-        return b.size();
-    };
-    i = next_start(0);
-    while (i < b.size()) {
-        const size_t begin = i + 3;
-        size_t end = next_start(begin);
-        const size_t following = end;
+    for (size_t start = NextStartCode(b, 0); start < b.size();) {
+        const size_t begin = start + 3;
+        const size_t next = NextStartCode(b, begin);
+        size_t end = next;
         while (end > begin && b[end - 1] == 0) --end;  // the zero of a four-byte start code
         if (end > begin) units.push_back({begin, end});
-        i = following;
+        start = next;
     }
     return units;
 }

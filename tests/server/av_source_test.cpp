@@ -388,6 +388,21 @@ TEST_F(AvSourceTest, DropsPacketsOverTheLimit) {
     EXPECT_NE(log.Text().find("dropped a packet"), std::string::npos);
 }
 
+TEST_F(AvSourceTest, OtherCodecsAreAFailureOfTheSource) {
+    CapturedStderr log;
+    Recorder r;
+    AvSource source(Media("mpeg4.avi"), r.Callbacks(), QuickOptions());
+    source.Start();
+    ASSERT_TRUE(r.WaitUntil([&] { return !r.losses.empty(); }));
+    source.Stop();
+    EXPECT_EQ(r.losses, std::vector<bool>{true});
+    EXPECT_TRUE(r.formats.empty());
+    EXPECT_TRUE(r.packets.empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("video codec mpeg4 is not H.264, H.265 or MJPEG"), std::string::npos)
+        << text;
+}
+
 TEST_F(AvSourceTest, CredentialsNeverReachTheLog) {
     // A port where nothing listens: bound, never listening.
     const int s = socket(AF_INET, SOCK_STREAM, 0);

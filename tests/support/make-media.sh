@@ -5,7 +5,8 @@
 # Files: h264.mp4, h264.mkv, h264.h264 (Annex B), h265.mp4, h265.h265 (Annex B),
 #        mjpeg.avi, mjpeg.mjpeg (JPEG pictures one after the other),
 #        h264-resize.h264: 25 frames at 320x240, then 25 at 160x120 (the same
-#        picture scaled), as a camera that changes its resolution sends them.
+#        picture scaled), as a camera that changes its resolution sends them,
+#        mpeg4.avi: MPEG-4 Part 2, a codec that sources refuse.
 #
 # The picture (every frame), so that tests can check known regions:
 #   x   0..159, y   0..111: red   (255,   0,   0)
@@ -56,3 +57,5 @@ for size in 320x240 160x120; do
 done
 cat "$out/part-320x240.h264" "$out/part-160x120.h264" > "$out/h264-resize.h264"
 rm "$out/part-320x240.h264" "$out/part-160x120.h264"
+
+ff -filter_complex "$pattern" -map '[out]' -c:v mpeg4 "$out/mpeg4.avi"
