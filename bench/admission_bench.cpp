@@ -129,12 +129,6 @@ private:
     bool m_stopped = false;
 };
 
-uint16_t FreePort() {
-    asio::io_context io;
-    tcp::acceptor probe(io, {asio::ip::make_address("127.0.0.1"), 0});
-    return probe.local_endpoint().port();
-}
-
 // VmRSS of a process in KiB; 0 when unknown.
 long RssKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -182,15 +176,6 @@ Setup WriteFiles() {
     return s;
 }
 
-bool WaitForServer(uint16_t port) {
-    for (int i = 0; i < 100; ++i) {
-        qs::protonet::BlockingClient c;
-        if (c.Connect("127.0.0.1", port, std::chrono::milliseconds(100))) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,10 +191,10 @@ int main(int argc, char** argv) {
     const auto ramp = std::chrono::seconds(std::min(3, seconds / 3));
 
     const Setup files = WriteFiles();
-    const uint16_t port = FreePort();
+    const uint16_t port = bench::FreeLoopbackPort();
     bench::Child server({argv[1], "--config", files.cameras, "--users", files.users, "--listen",
                          "127.0.0.1:" + std::to_string(port)});
-    if (server.Pid() <= 0 || !WaitForServer(port)) {
+    if (server.Pid() <= 0 || !bench::WaitForListener(port)) {
         std::fputs("admission_bench: the server did not start\n", stderr);
         return 1;
     }

@@ -2,6 +2,7 @@
 // Child processes and CPU time readings for the benchmark.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// A loopback TCP port free at the moment of the call.
+uint16_t FreeLoopbackPort();
+// True once something accepts connections on the loopback port (within about 5 s).
+bool WaitForListener(uint16_t port);
 
 // User plus system CPU time of a process so far, in milliseconds; 0 when unknown.
 double CpuMs(pid_t pid);
