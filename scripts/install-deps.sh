@@ -8,8 +8,9 @@ packages=(
   libwxgtk3.2-dev
   libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
   libtomlplusplus-dev
+  libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils ffmpeg
   clang libclang-rt-14-dev
 )
 
