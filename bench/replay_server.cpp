@@ -104,7 +104,7 @@ private:
         const proto::Bytes& picture = m_server.m_pictures[m_next++ % m_server.m_pictures.size()];
         for (int32_t id : m_watched)
             Send(proto::Frame{proto::FrameKind::kLive, 0, id, int32_t(ms / 1000),
-                              uint16_t(ms % 1000), picture});
+                              uint16_t(ms % 1000), proto::Codec::kJpeg, true, picture});
     }
 
     // Answers carry the id of the request being answered.

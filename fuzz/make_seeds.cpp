@@ -31,14 +31,14 @@ void Write(const fs::path& file, const std::string& text) {
 }
 
 std::vector<Message> SampleMessages() {
-    CameraInfo ptz{1, 101, "Gate", true, false, 640, 480, {{1, "Door"}, {2, "Yard"}}};
-    CameraInfo fixed{2, 102, "Hall", false, true, 320, 240, {}};
+    CameraInfo ptz{1, 101, "Gate", true, false, 640, 480, Codec::kH264, 320, 240, {{1, "Door"}, {2, "Yard"}}};
+    CameraInfo fixed{2, 102, "Hall", false, true, 320, 240, Codec::kJpeg, 0, 0, {}};
     return {
         Hello{},
         AuthStart{"n,,n=user,r=" + qs::fuzz::kClientNonce},
         AuthFinish{"c=biws,r=abc,p=AAAA"},
         ListCameras{},
-        StartLive{{101, 102}},
+        StartLive{{101, 102}, 0, {Stream::kSub, Stream::kMain}},
         StopVideo{},
         StartSearch{1700000000, 1700003600, {101}},
         SearchCredit{16},
@@ -51,8 +51,9 @@ std::vector<Message> SampleMessages() {
         CameraList{{ptz, fixed}},
         SearchStarted{120},
         SearchDone{},
-        Frame{FrameKind::kSearch, 7, 101, 1700000001, 250, {0xff, 0xd8, 0xff, 0xd9}},
+        Frame{FrameKind::kSearch, 7, 101, 1700000001, 250, Codec::kJpeg, true, {0xff, 0xd8, 0xff, 0xd9}},
         VideoLoss{102, true},
+        StreamConfig{FrameKind::kLive, 101, Codec::kH264, 640, 480, {0, 0, 0, 1, 0x67, 0x42}},
         Ok{MsgType::kStartLive},
         Error{ErrorCode::kUnknownCamera, MsgType::kStartLive, "no such camera"},
     };
@@ -122,12 +123,12 @@ void WriteVideoSeeds(const fs::path& corpus) {
         const Bytes bytes = Encode(m);
         stream.insert(stream.end(), bytes.begin(), bytes.end());
     };
-    add(CameraList{{CameraInfo{1, 101, "Gate", false, false, 16, 8, {}}}});
+    add(CameraList{{CameraInfo{1, 101, "Gate", false, false, 16, 8, Codec::kJpeg, 0, 0, {}}}});
     add(SearchStarted{3});
-    for (uint32_t i = 0; i < 3; ++i) add(Frame{FrameKind::kSearch, i, 101, 1700000000, 0, picture});
+    for (uint32_t i = 0; i < 3; ++i) add(Frame{FrameKind::kSearch, i, 101, 1700000000, 0, Codec::kJpeg, true, picture});
     add(SearchDone{});
     add(Ok{MsgType::kStartLive});
-    add(Frame{FrameKind::kLive, 0, 101, 1700000001, 0, picture});
+    add(Frame{FrameKind::kLive, 0, 101, 1700000001, 0, Codec::kJpeg, true, picture});
     Write(corpus / "fuzz_expected_video" / "search_then_live", stream);
 }
 

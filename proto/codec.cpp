@@ -97,6 +97,7 @@ const char* MessageName(MsgType type) {
         {MsgType::kSearchDone, "SearchDone"},
         {MsgType::kFrame, "Frame"},
         {MsgType::kVideoLoss, "VideoLoss"},
+        {MsgType::kStreamConfig, "StreamConfig"},
         {MsgType::kOk, "Ok"},
         {MsgType::kError, "Error"},
     };

@@ -27,6 +27,18 @@ std::vector<int32_t> ReadIds(ByteReader& r) {
     return ids;
 }
 
+Codec ReadCodec(ByteReader& r) {
+    const uint8_t v = r.U8();
+    if (v > static_cast<uint8_t>(Codec::kH265)) r.Fail();
+    return static_cast<Codec>(v);
+}
+
+FrameKind ReadKind(ByteReader& r) {
+    const uint8_t v = r.U8();
+    if (v > static_cast<uint8_t>(FrameKind::kSearch)) r.Fail();
+    return static_cast<FrameKind>(v);
+}
+
 bool ReadBool(ByteReader& r) {
     const uint8_t v = r.U8();
     if (v > 1) r.Fail();
@@ -47,7 +59,7 @@ std::string ReadScram(ByteReader& r) {
 
 // The smallest encoded sizes, to check counts against what is left before allocating.
 constexpr size_t kMinPresetSize = 4 + 1;
-constexpr size_t kMinCameraSize = 4 + 4 + 1 + 1 + 2 + 2 + 2;
+constexpr size_t kMinCameraSize = 4 + 4 + 1 + 1 + 2 + 2 + 1 + 2 + 2 + 2;
 
 }  // namespace
 
@@ -88,10 +100,23 @@ void ReadPayload(ByteReader& r, ListCameras& m) {
 void WritePayload(ByteWriter& w, const StartLive& m) {
     w.U32(m.id);
     WriteIds(w, m.camera_ids);
+    w.U16(static_cast<uint16_t>(m.streams.size()));
+    for (Stream s : m.streams) w.U8(static_cast<uint8_t>(s));
 }
 void ReadPayload(ByteReader& r, StartLive& m) {
     m.id = r.U32();
     m.camera_ids = ReadIds(r);
+    const size_t count = r.U16();
+    if ((count != 0 && count != m.camera_ids.size()) || count > r.Remaining()) {
+        r.Fail();
+        return;
+    }
+    m.streams.resize(count);
+    for (Stream& s : m.streams) {
+        const uint8_t v = r.U8();
+        if (v > static_cast<uint8_t>(Stream::kSub)) r.Fail();
+        s = static_cast<Stream>(v);
+    }
 }
 
 void WritePayload(ByteWriter& w, const StopVideo& m) {
@@ -197,6 +222,9 @@ void WritePayload(ByteWriter& w, const CameraList& m) {
         w.U8(static_cast<uint8_t>((c.ptz ? 1 : 0) | (c.video_lost ? 2 : 0)));
         w.U16(c.width);
         w.U16(c.height);
+        w.U8(static_cast<uint8_t>(c.codec));
+        w.U16(c.sub_width);
+        w.U16(c.sub_height);
         w.U16(static_cast<uint16_t>(c.presets.size()));
         for (const Preset& p : c.presets) {
             w.I32(p.id);
@@ -217,6 +245,9 @@ CameraInfo ReadCamera(ByteReader& r) {
     c.video_lost = (flags & 2) != 0;
     c.width = r.U16();
     c.height = r.U16();
+    c.codec = ReadCodec(r);
+    c.sub_width = r.U16();
+    c.sub_height = r.U16();
     const size_t presets = r.U16();
     if (presets > kMaxPresetsPerCamera || presets * kMinPresetSize > r.Remaining()) {
         r.Fail();
@@ -260,18 +291,20 @@ void WritePayload(ByteWriter& w, const Frame& m) {
     w.I32(m.camera_id);
     w.I32(m.seconds);
     w.U16(m.milliseconds);
-    w.Raw(m.jpeg.data(), m.jpeg.size());
+    w.U8(static_cast<uint8_t>(m.codec));
+    w.U8(m.keyframe ? 1 : 0);
+    w.Raw(m.data.data(), m.data.size());
 }
 void ReadPayload(ByteReader& r, Frame& m) {
-    const uint8_t kind = r.U8();
-    if (kind > static_cast<uint8_t>(FrameKind::kSearch)) r.Fail();
-    m.kind = static_cast<FrameKind>(kind);
+    m.kind = ReadKind(r);
     m.index = r.U32();
     m.camera_id = r.I32();
     m.seconds = r.I32();
     m.milliseconds = r.U16();
     if (m.milliseconds > 999) r.Fail();
-    m.jpeg = r.Rest();
+    m.codec = ReadCodec(r);
+    m.keyframe = ReadBool(r);
+    m.data = r.Rest();
 }
 
 void WritePayload(ByteWriter& w, const VideoLoss& m) {
@@ -281,6 +314,24 @@ void WritePayload(ByteWriter& w, const VideoLoss& m) {
 void ReadPayload(ByteReader& r, VideoLoss& m) {
     m.camera_id = r.I32();
     m.lost = ReadBool(r);
+}
+
+void WritePayload(ByteWriter& w, const StreamConfig& m) {
+    w.U8(static_cast<uint8_t>(m.kind));
+    w.I32(m.camera_id);
+    w.U8(static_cast<uint8_t>(m.codec));
+    w.U16(m.width);
+    w.U16(m.height);
+    w.Raw(m.config.data(), m.config.size());
+}
+void ReadPayload(ByteReader& r, StreamConfig& m) {
+    m.kind = ReadKind(r);
+    m.camera_id = r.I32();
+    m.codec = ReadCodec(r);
+    m.width = r.U16();
+    m.height = r.U16();
+    m.config = r.Rest();
+    if (m.codec == Codec::kJpeg || m.config.size() > kMaxStreamConfig) r.Fail();
 }
 
 void WritePayload(ByteWriter& w, const Ok& m) {

@@ -11,13 +11,15 @@
 namespace qs::proto {
 
 constexpr uint32_t kMagic = 0x50565351;  // "QSVP" on the wire
-constexpr uint16_t kVersion = 2;
+constexpr uint16_t kVersion = 3;
 constexpr uint32_t kMaxMessageSize = 8 * 1024 * 1024;  // type + payload
 constexpr size_t kHeaderSize = 4;                      // the 32-bit length
 constexpr size_t kMaxNameLength = 31;
 constexpr size_t kMaxCamerasPerRequest = 64;
 constexpr size_t kMaxPresetsPerCamera = 64;
 constexpr size_t kMaxScramMessage = 1024;
+// Parameter sets are a few hundred bytes; this leaves room for any real camera.
+constexpr size_t kMaxStreamConfig = 64 * 1024;
 
 enum class MsgType : uint16_t {
     kHello = 0x0001,
@@ -40,6 +42,7 @@ enum class MsgType : uint16_t {
     kSearchDone = 0x8014,
     kFrame = 0x8015,
     kVideoLoss = 0x8016,
+    kStreamConfig = 0x8017,
     kOk = 0x80F0,
     kError = 0x80FF,
 };
@@ -63,6 +66,8 @@ enum class FrameKind : uint8_t { kLive = 0, kSearch = 1 };
 // How a frame's picture is coded. H.264 and H.265 frames are Annex B access
 // units, as the camera sent them; a JPEG frame is one whole picture.
 enum class Codec : uint8_t { kJpeg = 0, kH264 = 1, kH265 = 2 };
+// A camera's main stream, or its smaller sub stream.
+enum class Stream : uint8_t { kMain = 0, kSub = 1 };
 
 // Client to server. Every request but Hello and SearchCredit carries an id
 // that its answer repeats: the client picks it, never 0.
@@ -89,6 +94,8 @@ struct StartLive {
     static constexpr MsgType kType = MsgType::kStartLive;
     std::vector<int32_t> camera_ids;
     uint32_t id = 0;
+    // One per camera id, or none: every camera's main stream.
+    std::vector<Stream> streams{};
 };
 struct StopVideo {
     static constexpr MsgType kType = MsgType::kStopVideo;
@@ -155,10 +162,14 @@ struct CameraInfo {
     bool video_lost = false;
     uint16_t width = 0;
     uint16_t height = 0;
+    Codec codec = Codec::kJpeg;
+    uint16_t sub_width = 0;  // 0 x 0: no sub stream
+    uint16_t sub_height = 0;
     std::vector<Preset> presets;
     bool operator==(const CameraInfo& o) const {
         return number == o.number && id == o.id && name == o.name && ptz == o.ptz &&
                video_lost == o.video_lost && width == o.width && height == o.height &&
+               codec == o.codec && sub_width == o.sub_width && sub_height == o.sub_height &&
                presets == o.presets;
     }
 };
@@ -182,12 +193,25 @@ struct Frame {
     int32_t camera_id = 0;
     int32_t seconds = 0;
     uint16_t milliseconds = 0;
-    Bytes jpeg;
+    Codec codec = Codec::kJpeg;
+    bool keyframe = true;  // a JPEG picture always is one
+    Bytes data;
 };
 struct VideoLoss {
     static constexpr MsgType kType = MsgType::kVideoLoss;
     int32_t camera_id = 0;
     bool lost = false;
+};
+// What a camera's H.264 / H.265 frames need to be decoded: sent before its
+// first such frame of a live video or a search, and again when it changes.
+struct StreamConfig {
+    static constexpr MsgType kType = MsgType::kStreamConfig;
+    FrameKind kind = FrameKind::kLive;
+    int32_t camera_id = 0;
+    Codec codec = Codec::kH264;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    Bytes config;  // the parameter sets in Annex B
 };
 struct Ok {
     static constexpr MsgType kType = MsgType::kOk;
@@ -205,7 +229,7 @@ struct Error {
 using Message =
     std::variant<Hello, AuthStart, AuthFinish, ListCameras, StartLive, StopVideo, StartSearch,
                  SearchCredit, PtzMove, PtzGotoPreset, SetVideoLoss, Welcome, AuthChallenge, AuthOk,
-                 CameraList, SearchStarted, SearchDone, Frame, VideoLoss, Ok, Error>;
+                 CameraList, SearchStarted, SearchDone, Frame, VideoLoss, StreamConfig, Ok, Error>;
 
 MsgType TypeOf(const Message& message);
 // The id of a request or an answer; a Welcome answers the Hello, which is
@@ -240,6 +264,7 @@ QS_PROTO_PAYLOAD(SearchStarted)
 QS_PROTO_PAYLOAD(SearchDone)
 QS_PROTO_PAYLOAD(Frame)
 QS_PROTO_PAYLOAD(VideoLoss)
+QS_PROTO_PAYLOAD(StreamConfig)
 QS_PROTO_PAYLOAD(Ok)
 QS_PROTO_PAYLOAD(Error)
 #undef QS_PROTO_PAYLOAD

@@ -37,8 +37,9 @@ public:
 
     // The next message, or nullopt on timeout, end of stream or a broken stream.
     std::optional<proto::Message> Receive(std::chrono::milliseconds timeout = kDefaultTimeout);
-    // The next message of type T; frames and video-loss notices met on the way
-    // are kept in Frames() and Losses(), anything else is a failure (nullopt).
+    // The next message of type T; frames, stream configurations and video-loss
+    // notices met on the way are kept in Frames(), Configs() and Losses(),
+    // anything else is a failure (nullopt).
     template <typename T>
     std::optional<T> Await(std::chrono::milliseconds timeout = kDefaultTimeout);
     // True when the server closes the connection within the timeout; messages
@@ -52,6 +53,7 @@ public:
 
     std::vector<proto::Frame>& Frames() { return m_frames; }
     std::vector<proto::VideoLoss>& Losses() { return m_losses; }
+    std::vector<proto::StreamConfig>& Configs() { return m_configs; }
     std::vector<proto::Message>& Skipped() { return m_skipped; }
 
 private:
@@ -65,6 +67,7 @@ private:
     proto::Bytes m_inbox;
     std::vector<proto::Frame> m_frames;
     std::vector<proto::VideoLoss> m_losses;
+    std::vector<proto::StreamConfig> m_configs;
     std::vector<proto::Message> m_skipped;
 };
 
@@ -82,6 +85,8 @@ std::optional<T> BlockingClient::Await(std::chrono::milliseconds timeout) {
             m_frames.push_back(std::move(*f));
         } else if (auto* l = std::get_if<proto::VideoLoss>(&*m)) {
             m_losses.push_back(*l);
+        } else if (auto* c = std::get_if<proto::StreamConfig>(&*m)) {
+            m_configs.push_back(std::move(*c));
         } else {
             m_skipped.push_back(std::move(*m));
             return std::nullopt;

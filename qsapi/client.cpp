@@ -174,16 +174,20 @@ void Client::OnLiveFrame(proto::Frame&& frame) {
     if (m_mode != Mode::kLive || !wanted) return;
     if (m_window)
         m_window->ShowFrame(id,
-                            std::make_shared<const std::vector<uint8_t>>(std::move(frame.jpeg)));
+                            std::make_shared<const std::vector<uint8_t>>(std::move(frame.data)));
     Emit(QSAPI_EVENT_LIVE_FRAME, 0, QSAPI_LiveFrameEvent{id, seconds});
 }
 
 void Client::OnSearchFrame(proto::Frame&& frame, uint32_t search) {
     if (m_mode != Mode::kSearch || search != m_search) return;
     const int64_t timeMs = int64_t(frame.seconds) * 1000 + frame.milliseconds;
-    if (m_frames.Append(frame.camera_id, timeMs, frame.jpeg.data(), frame.jpeg.size()) < 0) return;
+    if (m_frames.Append(frame.camera_id, timeMs, frame.data.data(), frame.data.size()) < 0) return;
     Emit(QSAPI_EVENT_SEARCH_FRAME, 0, QSAPI_SearchFrameEvent{frame.camera_id});
     DrivePlayback();
+}
+
+void Client::OnStreamConfig(proto::StreamConfig&&, uint32_t) {
+    // Only JPEG pictures are shown so far: nothing needs a configuration.
 }
 
 void Client::OnVideoLoss(int32_t cameraId, bool lost) {

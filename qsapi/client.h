@@ -46,6 +46,7 @@ public:
     // Session events, on the GUI thread.
     void OnLiveFrame(proto::Frame&& frame);
     void OnSearchFrame(proto::Frame&& frame, uint32_t search);
+    void OnStreamConfig(proto::StreamConfig&& config, uint32_t search);
     void OnVideoLoss(int32_t cameraId, bool lost);
     void OnConnectionLost(const std::vector<int32_t>& cameras);
     void OnConnectionRestored(const std::vector<int32_t>& cameras);

@@ -47,6 +47,11 @@ void GuiEvents::SearchFrame(proto::Frame&& frame, uint32_t search) {
     Post([shared, search](Client& c) { c.OnSearchFrame(std::move(*shared), search); });
 }
 
+void GuiEvents::StreamConfig(proto::StreamConfig&& config, uint32_t search) {
+    auto shared = std::make_shared<proto::StreamConfig>(std::move(config));
+    Post([shared, search](Client& c) { c.OnStreamConfig(std::move(*shared), search); });
+}
+
 void GuiEvents::VideoLoss(int32_t cameraId, bool lost) {
     Post([cameraId, lost](Client& c) { c.OnVideoLoss(cameraId, lost); });
 }

@@ -21,6 +21,7 @@ public:
 
     void LiveFrame(proto::Frame&& frame) override;
     void SearchFrame(proto::Frame&& frame, uint32_t search) override;
+    void StreamConfig(proto::StreamConfig&& config, uint32_t search) override;
     void VideoLoss(int32_t cameraId, bool lost) override;
     void ConnectionLost(const std::vector<int32_t>& liveCameras) override;
     void ConnectionRestored(const std::vector<int32_t>& liveCameras) override;

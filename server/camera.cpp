@@ -17,7 +17,7 @@ proto::Bytes FrameMessage(proto::FrameKind kind, uint32_t index, int32_t camera_
     f.camera_id = camera_id;
     f.seconds = static_cast<int32_t>(FloorDiv(time_ms, 1000));
     f.milliseconds = static_cast<uint16_t>(time_ms - FloorDiv(time_ms, 1000) * 1000);
-    f.jpeg = std::move(jpeg);
+    f.data = std::move(jpeg);
     return proto::Encode(f);
 }
 

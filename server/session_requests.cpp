@@ -75,6 +75,12 @@ void Session::StopVideo() {
 void Session::OnStartLive(const proto::StartLive& m) {
     const auto cameras = FindCameras(m.camera_ids, m.kType);
     if (!cameras) return;
+    for (proto::Stream stream : m.streams) {
+        if (stream == proto::Stream::kSub) {
+            Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "no camera has a sub stream"});
+            return;
+        }
+    }
     StopVideo();
     m_live = m.camera_ids;
     Send(proto::Ok{m.kType});

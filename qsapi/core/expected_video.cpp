@@ -15,25 +15,31 @@ constexpr uint32_t kCreditTopUp = kCreditWindow / 2;
 void ExpectedVideo::Reset() {
     m_cameras.clear();
     m_live.clear();
+    m_liveStreams.clear();
     m_search.reset();
 }
 
 bool ExpectedVideo::Answered(const proto::Message& request, const proto::Message& answer) {
     if (const auto* list = std::get_if<proto::CameraList>(&answer)) {
         m_cameras.clear();
-        for (const proto::CameraInfo& c : list->cameras) m_cameras[c.id] = {c.width, c.height};
+        for (const proto::CameraInfo& c : list->cameras)
+            m_cameras[c.id] = {c.codec, {c.width, c.height}, {c.sub_width, c.sub_height}};
     } else if (const auto* started = std::get_if<proto::SearchStarted>(&answer)) {
         // The library counts frames in an int.
-        if (started->total > uint32_t(INT_MAX)) return false;
+        const auto* search = std::get_if<proto::StartSearch>(&request);
+        if (!search || started->total > uint32_t(INT_MAX)) return false;
         m_live.clear();
-        m_search = Search{started->total};
+        m_search = Search{search->camera_ids, started->total};
     } else if (std::holds_alternative<proto::Ok>(answer)) {
         const auto* live = std::get_if<proto::StartLive>(&request);
-        if (live) m_live = live->camera_ids;
-        if (live || std::holds_alternative<proto::StopVideo>(request)) {
-            if (!live) m_live.clear();
-            m_search.reset();
+        m_live.clear();
+        m_liveStreams.clear();
+        if (live) {
+            m_live = live->camera_ids;
+            for (size_t i = 0; i < live->streams.size(); ++i)
+                m_liveStreams[live->camera_ids[i]] = live->streams[i];
         }
+        if (live || std::holds_alternative<proto::StopVideo>(request)) m_search.reset();
     }
     return true;
 }
@@ -41,19 +47,49 @@ bool ExpectedVideo::Answered(const proto::Message& request, const proto::Message
 bool ExpectedVideo::TakeFrame(const proto::Frame& frame) {
     if (!IsPictureOf(frame)) return false;
     if (frame.kind == proto::FrameKind::kSearch) return TakeSearchFrame(frame);
-    return frame.index == 0 &&
-           std::find(m_live.begin(), m_live.end(), frame.camera_id) != m_live.end();
+    return frame.index == 0 && InVideo(frame.kind, frame.camera_id);
+}
+
+bool ExpectedVideo::TakeStreamConfig(const proto::StreamConfig& config) {
+    const auto camera = m_cameras.find(config.camera_id);
+    return camera != m_cameras.end() && camera->second.codec == config.codec &&
+           InVideo(config.kind, config.camera_id) && config.width <= kMaxJpegSide &&
+           config.height <= kMaxJpegSide;
+}
+
+bool ExpectedVideo::InVideo(proto::FrameKind kind, int32_t cameraId) const {
+    const std::vector<int32_t>* cameras = &m_live;
+    if (kind == proto::FrameKind::kSearch) {
+        if (!m_search) return false;
+        cameras = &m_search->cameras;
+    }
+    return std::find(cameras->begin(), cameras->end(), cameraId) != cameras->end();
+}
+
+ExpectedVideo::Size ExpectedVideo::StreamSize(proto::FrameKind kind, int32_t cameraId,
+                                              const Camera& camera) const {
+    const auto stream = m_liveStreams.find(cameraId);
+    const bool sub = kind == proto::FrameKind::kLive && stream != m_liveStreams.end() &&
+                     stream->second == proto::Stream::kSub;
+    return sub ? camera.sub : camera.main;
 }
 
 bool ExpectedVideo::IsPictureOf(const proto::Frame& frame) {
     const auto camera = m_cameras.find(frame.camera_id);
-    if (camera == m_cameras.end()) return false;
-    const Size size = camera->second;
-    // Checked before the header is read, so that no size of frame costs more.
-    if (frame.jpeg.size() > MaxJpegSize(size.width, size.height)) return false;
+    if (camera == m_cameras.end() || frame.codec != camera->second.codec) return false;
+    Size size = StreamSize(frame.kind, frame.camera_id, camera->second);
+    // A real camera whose stream had not started when the cameras were
+    // listed: its pictures are bounded by the largest size taken.
+    const bool known = size.width > 0 && size.height > 0;
+    if (!known) size = {kMaxJpegSide, kMaxJpegSide};
+    // Checked before the header is read, so that no size of frame costs
+    // more. No coded picture takes more bytes than a JPEG's worst case.
+    if (frame.data.size() > MaxJpegSize(size.width, size.height)) return false;
+    if (frame.codec != proto::Codec::kJpeg) return true;
     JpegInfo info;
-    return m_decoder.ReadHeader(frame.jpeg.data(), frame.jpeg.size(), info) == DecodeError::kNone &&
-           info.width == size.width && info.height == size.height;
+    if (m_decoder.ReadHeader(frame.data.data(), frame.data.size(), info) != DecodeError::kNone)
+        return false;
+    return !known || (info.width == size.width && info.height == size.height);
 }
 
 bool ExpectedVideo::TakeSearchFrame(const proto::Frame& frame) {

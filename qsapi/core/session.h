@@ -33,6 +33,9 @@ public:
     virtual void LiveFrame(proto::Frame&& frame) = 0;
     // `search` is the serial of the search the frame belongs to.
     virtual void SearchFrame(proto::Frame&& frame, uint32_t search) = 0;
+    // How the camera's H.264 / H.265 frames that follow are to be decoded;
+    // `search` as for SearchFrame, 0 for live video.
+    virtual void StreamConfig(proto::StreamConfig&& config, uint32_t search) = 0;
     virtual void VideoLoss(int32_t cameraId, bool lost) = 0;
     virtual void ConnectionLost(const std::vector<int32_t>& liveCameras) = 0;
     virtual void ConnectionRestored(const std::vector<int32_t>& liveCameras) = 0;

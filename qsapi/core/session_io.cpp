@@ -98,6 +98,12 @@ void Session::OnMessage(uint64_t generation, proto::Message&& message) {
         const bool lost = loss->lost;
         return Report([id, lost](SessionEvents& e) { e.VideoLoss(id, lost); });
     }
+    if (auto* config = std::get_if<proto::StreamConfig>(&message)) {
+        if (!m_video.TakeStreamConfig(*config)) return EndConnection();
+        const uint32_t search = config->kind == proto::FrameKind::kSearch ? m_searchSerial : 0;
+        if (m_events) m_events->StreamConfig(std::move(*config), search);
+        return;
+    }
     if (std::holds_alternative<proto::SearchDone>(message)) {
         if (!m_video.TakeSearchDone()) EndConnection();
         return;

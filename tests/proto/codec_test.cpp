@@ -10,12 +10,12 @@ namespace qs::proto {
 namespace {
 
 std::vector<Message> SampleMessages() {
-    CameraInfo cam{3, 103, "Gate", true, false, 640, 480, {{1, "Home"}, {7, "Door"}}};
+    CameraInfo cam{3, 103, "Gate", true, false, 1920, 1080, Codec::kH265, 640, 360, {{1, "Home"}, {7, "Door"}}};
     return {Hello{},
             AuthStart{"n,,n=user,r=abc"},
             AuthFinish{"c=biws,r=abcdef,p=AAAA"},
             ListCameras{},
-            StartLive{{1, 2, -3, 4}},
+            StartLive{{1, 2, -3, 4}, 0, {Stream::kMain, Stream::kSub, Stream::kMain, Stream::kSub}},
             StopVideo{},
             StartSearch{1700000000, 1700000060, {5, 6}},
             SearchCredit{32},
@@ -25,11 +25,12 @@ std::vector<Message> SampleMessages() {
             Welcome{},
             AuthChallenge{"r=abcdef,s=AAAA,i=4096"},
             AuthOk{"v=AAAA"},
-            CameraList{{cam, CameraInfo{1, 101, std::string(31, 'n'), false, true, 1, 1, {}}}},
+            CameraList{{cam, CameraInfo{1, 101, std::string(31, 'n'), false, true, 1, 1, Codec::kJpeg, 0, 0, {}}}},
             SearchStarted{1202},
             SearchDone{},
-            Frame{FrameKind::kSearch, 77, 5, 1700000001, 999, {0xff, 0xd8, 0xff, 0xd9}},
+            Frame{FrameKind::kSearch, 77, 5, 1700000001, 999, Codec::kH264, false, {0, 0, 0, 1, 0x41}},
             VideoLoss{4, false},
+            StreamConfig{FrameKind::kSearch, 5, Codec::kH265, 1920, 1080, {0, 0, 0, 1, 0x40, 1}},
             Ok{MsgType::kPtzMove},
             Error{ErrorCode::kUnknownCamera, MsgType::kStartLive, "no camera 99"}};
 }
@@ -55,7 +56,7 @@ TEST(Codec, DecodedFieldsMatch) {
     ASSERT_EQ(r.status, DecodeStatus::kMessage);
     EXPECT_EQ(std::get<CameraList>(r.message).cameras, list.cameras);
 
-    const Frame f{FrameKind::kLive, 0, 12, -5, 250, Bytes(1000, 0xab)};
+    const Frame f{FrameKind::kLive, 0, 12, -5, 250, Codec::kH264, true, Bytes(1000, 0xab)};
     const Bytes fw = Encode(f);
     const auto fr = Decode(fw.data(), fw.size());
     ASSERT_EQ(fr.status, DecodeStatus::kMessage);
@@ -63,14 +64,16 @@ TEST(Codec, DecodedFieldsMatch) {
     EXPECT_EQ(got.camera_id, 12);
     EXPECT_EQ(got.seconds, -5);
     EXPECT_EQ(got.milliseconds, 250);
-    EXPECT_EQ(got.jpeg, f.jpeg);
+    EXPECT_EQ(got.codec, Codec::kH264);
+    EXPECT_TRUE(got.keyframe);
+    EXPECT_EQ(got.data, f.data);
 }
 
 TEST(Codec, LayoutIsLittleEndianLengthTypePayload) {
     const Bytes expected = {0x08, 0x00, 0x00, 0x00,  // length of type + payload
                             0x01, 0x00,              // Hello
                             0x51, 0x53, 0x56, 0x50,  // "QSVP"
-                            0x02, 0x00};             // version 2
+                            0x03, 0x00};             // version 3
     EXPECT_EQ(Encode(Hello{}), expected);
     EXPECT_EQ(Encode(SearchCredit{0x01020304}),
               (Bytes{0x06, 0, 0, 0, 0x14, 0x00, 0x04, 0x03, 0x02, 0x01}));
@@ -168,9 +171,25 @@ TEST(Codec, RefusesBrokenInput) {
         w.U8(0);
         w.U16(1);
         w.U16(1);
+        w.U8(0);
+        w.U16(0);
+        w.U16(0);
         w.U16(0);
         return p;
     }();
+    // A live frame of camera 1 at 0.000 s, its codec and keyframe flag to come.
+    const Bytes frame_head = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto frame_with = [&](std::initializer_list<uint8_t> tail) {
+        Bytes p = frame_head;
+        p.insert(p.end(), tail);
+        return Framed(0x8015, p);
+    };
+    // A live configuration of camera 1, 16 x 16.
+    auto config_with = [](uint8_t codec, size_t config_size) {
+        Bytes p = {0, 1, 0, 0, 0, codec, 16, 0, 16, 0};
+        p.resize(p.size() + config_size, 0);
+        return Framed(0x8017, p);
+    };
     const Case cases[] = {
         {"4 GiB length", {0xff, 0xff, 0xff, 0xff, 0x01, 0x00}, DecodeError::kOversized},
         {"one over the limit", Framed(0x14, Bytes(kMaxMessageSize - 1, 0)),
@@ -196,7 +215,18 @@ TEST(Codec, RefusesBrokenInput) {
         {"PTZ axis 3", Framed(0x20, {9, 0, 0, 0, 1, 0, 0, 0, 3, 1}), DecodeError::kMalformed},
         {"PTZ direction 2", Framed(0x20, {9, 0, 0, 0, 1, 0, 0, 0, 0, 2}),
          DecodeError::kMalformed},
-        {"frame ms 1000", Framed(0x8015, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03}),
+        {"frame ms 1000",
+         Framed(0x8015, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03, 0, 1}),
+         DecodeError::kMalformed},
+        {"frame codec 3", frame_with({3, 1}), DecodeError::kMalformed},
+        {"frame keyframe flag 2", frame_with({1, 2}), DecodeError::kMalformed},
+        {"frame without codec", frame_with({}), DecodeError::kMalformed},
+        {"streams not one per camera", Framed(0x11, {9, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1}),
+         DecodeError::kMalformed},
+        {"stream 2", Framed(0x11, {9, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 2}),
+         DecodeError::kMalformed},
+        {"configuration of a JPEG stream", config_with(0, 4), DecodeError::kMalformed},
+        {"configuration over its limit", config_with(1, kMaxStreamConfig + 1),
          DecodeError::kMalformed},
         {"name of 32", Framed(0x8010, long_name), DecodeError::kMalformed},
         {"camera count beyond payload", Framed(0x8010, {9, 0, 0, 0, 0xff, 0xff, 0}),

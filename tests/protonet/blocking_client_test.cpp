@@ -80,7 +80,7 @@ TEST(BlockingClient, AwaitKeepsFramesAndNoticesAndStopsAtOtherMessages) {
     ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
     ASSERT_TRUE(peer.Accept());
     proto::Bytes stream;
-    proto::Encode(proto::Frame{proto::FrameKind::kLive, 0, 7, 100, 5, {1, 2, 3}}, stream);
+    proto::Encode(proto::Frame{proto::FrameKind::kLive, 0, 7, 100, 5, proto::Codec::kJpeg, true, {1, 2, 3}}, stream);
     proto::Encode(proto::VideoLoss{7, true}, stream);
     proto::Encode(proto::Ok{proto::MsgType::kStopVideo}, stream);
     proto::Encode(proto::Error{proto::ErrorCode::kNotPtz, proto::MsgType::kPtzMove, "no"}, stream);
@@ -91,7 +91,7 @@ TEST(BlockingClient, AwaitKeepsFramesAndNoticesAndStopsAtOtherMessages) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->request, proto::MsgType::kStopVideo);
     ASSERT_EQ(client.Frames().size(), 1u);
-    EXPECT_EQ(client.Frames()[0].jpeg, (proto::Bytes{1, 2, 3}));
+    EXPECT_EQ(client.Frames()[0].data, (proto::Bytes{1, 2, 3}));
     ASSERT_EQ(client.Losses().size(), 1u);
     EXPECT_TRUE(client.Losses()[0].lost);
 

@@ -427,8 +427,9 @@ TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfter
         << "logged in again without the password";
 
     QSAPI_Close(handle);
-    if (qstest::kCanScanMemory)
+    if (qstest::kCanScanMemory) {
         EXPECT_EQ(qstest::CountInMemory(clientKeyTail), 0) << "the kept key is wiped on close";
+    }
 }
 
 }  // namespace

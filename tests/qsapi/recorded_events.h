@@ -19,6 +19,10 @@ public:
         m_searchIndexes.push_back(frame.index);
         m_lastSearch = search;
     }
+    void StreamConfig(qs::proto::StreamConfig&& config, uint32_t) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_configs.push_back(std::move(config));
+    }
     void VideoLoss(int32_t, bool) override {}
     void ConnectionLost(const std::vector<int32_t>& cameras) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,6 +43,7 @@ public:
     int32_t m_lastLiveCamera = 0;
     std::vector<uint32_t> m_searchIndexes;
     uint32_t m_lastSearch = 0;
+    std::vector<qs::proto::StreamConfig> m_configs;
     std::vector<std::vector<int32_t>> m_lost, m_restored;
 
 private:

@@ -147,6 +147,9 @@ void ScriptedPeer::OnMessage(const proto::Message& message) {
                                     false,
                                     uint16_t(kWidth),
                                     uint16_t(kHeight),
+                                    proto::Codec::kJpeg,
+                                    0,
+                                    0,
                                     {}});
         return Answer(message, list);
     }
@@ -163,6 +166,8 @@ proto::Frame LiveFrame(int32_t cameraId) {
             cameraId,
             1700000000,
             0,
+            proto::Codec::kJpeg,
+            true,
             GreyJpeg(ScriptedPeer::kWidth, ScriptedPeer::kHeight)};
 }
 
@@ -172,6 +177,8 @@ proto::Frame SearchFrame(uint32_t index) {
             7,
             1700000000,
             0,
+            proto::Codec::kJpeg,
+            true,
             GreyJpeg(ScriptedPeer::kWidth, ScriptedPeer::kHeight)};
 }
 

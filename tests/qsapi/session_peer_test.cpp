@@ -154,20 +154,36 @@ TEST_F(SessionPeerTest, AHostileServerIsCutOffAndTheViewerDoesNotGrow) {
         {"a frame far larger than its picture can need", false,
          [] {
              proto::Frame f = qstest::LiveFrame(7);
-             f.jpeg.resize(1 << 20, 0);
+             f.data.resize(1 << 20, 0);
              return Framed(f);
          }},
         {"a picture of another size than its camera's", false,
          [] {
              proto::Frame f = qstest::LiveFrame(7);
-             f.jpeg = qstest::GreyJpeg(640, 480);
+             f.data = qstest::GreyJpeg(640, 480);
              return Framed(f);
          }},
         {"a frame that is no JPEG", false,
          [] {
              proto::Frame f = qstest::LiveFrame(7);
-             f.jpeg = proto::Bytes(100, 0x55);
+             f.data = proto::Bytes(100, 0x55);
              return Framed(f);
+         }},
+        {"a frame of another codec than its camera's", false,
+         [] {
+             proto::Frame f = qstest::LiveFrame(7);
+             f.codec = proto::Codec::kH264;
+             return Framed(f);
+         }},
+        {"a stream configuration of a camera not in the video", false,
+         [] {
+             return proto::Encode(
+                 proto::StreamConfig{proto::FrameKind::kLive, 8, proto::Codec::kH264, 16, 16, {}});
+         }},
+        {"a stream configuration of a JPEG camera", false,
+         [] {
+             return proto::Encode(
+                 proto::StreamConfig{proto::FrameKind::kLive, 7, proto::Codec::kH264, 16, 16, {}});
          }},
         {"a huge length", false, [] { return proto::Bytes{0xff, 0xff, 0xff, 0xff, 0x15, 0x80}; }},
         {"an unknown message type", false, [] { return proto::Bytes{2, 0, 0, 0, 0x77, 0x77}; }},

@@ -48,7 +48,7 @@ std::optional<Frame> NextFrame(BlockingClient& c, int32_t camera_id) {
 
 std::optional<Picture> NextPicture(BlockingClient& c, int32_t camera_id) {
     const auto f = NextFrame(c, camera_id);
-    return f ? DecodeJpeg(f->jpeg) : std::nullopt;
+    return f ? DecodeJpeg(f->data) : std::nullopt;
 }
 
 void LogIn(BlockingClient& c, uint16_t port, const std::string& user = "bob",
@@ -98,13 +98,13 @@ TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
             EXPECT_EQ(server::FrameTimeMs(server::NextFrameIndex(TimeMs(f) - 1, fps), fps),
                       TimeMs(f))
                 << "off the 1/fps grid";
-            const auto picture = DecodeJpeg(f.jpeg);
+            const auto picture = DecodeJpeg(f.data);
             ASSERT_TRUE(picture);
             EXPECT_EQ(picture->width, cameras.at(id).width);
             EXPECT_EQ(picture->height, cameras.at(id).height);
             if (i == 0) continue;
             EXPECT_GT(TimeMs(f), TimeMs(list[i - 1]));
-            EXPECT_NE(f.jpeg, list[i - 1].jpeg) << "the scene moves";
+            EXPECT_NE(f.data, list[i - 1].data) << "the scene moves";
             slots += (TimeMs(f) - TimeMs(list[i - 1])) * fps / 1000;
         }
         // Frames come at the configured rate: few grid slots go missing.
@@ -184,7 +184,7 @@ TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
             EXPECT_GE(TimeMs(f), TimeMs(frames[i - 1]));
         }
         ++per_camera[f.camera_id];
-        const auto header = DecodeJpeg(f.jpeg);
+        const auto header = DecodeJpeg(f.data);
         ASSERT_TRUE(header);
         EXPECT_EQ(header->width, 160);
         EXPECT_EQ(header->height, 120);
@@ -198,7 +198,7 @@ TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
     ASSERT_TRUE(c.Send(proto::SearchCredit{1}));
     auto first = c.Receive();
     ASSERT_TRUE(first && std::holds_alternative<Frame>(*first));
-    EXPECT_EQ(std::get<Frame>(*first).jpeg, frames[0].jpeg);
+    EXPECT_EQ(std::get<Frame>(*first).data, frames[0].data);
 }
 
 TEST(Search, RefusesBadRequestsAndKeepsTheConnection) {
