@@ -17,9 +17,9 @@ void DecodedCache::Clear() {
     m_bytes = 0;
 }
 
-void DecodedCache::Put(int index, Image picture) {
+void DecodedCache::Put(int index, std::shared_ptr<const Image> picture) {
     if (const auto old = m_byIndex.find(index); old != m_byIndex.end()) Remove(old->second);
-    const size_t bytes = BytesOf(picture);
+    const size_t bytes = BytesOf(*picture);
     if (bytes > m_maxBytes) return;
     while (m_bytes + bytes > m_maxBytes) Remove(std::prev(m_entries.end()));
     m_entries.push_front({index, std::move(picture)});
@@ -27,17 +27,17 @@ void DecodedCache::Put(int index, Image picture) {
     m_bytes += bytes;
 }
 
-const Image* DecodedCache::Find(int index, int width, int height) {
+std::shared_ptr<const Image> DecodedCache::Find(int index, int width, int height) {
     const auto found = m_byIndex.find(index);
     if (found == m_byIndex.end()) return nullptr;
-    const Image& picture = found->second->picture;
+    const Image& picture = *found->second->picture;
     if (picture.width != width || picture.height != height) return nullptr;
     m_entries.splice(m_entries.begin(), m_entries, found->second);
-    return &m_entries.front().picture;
+    return m_entries.front().picture;
 }
 
 void DecodedCache::Remove(std::list<Entry>::iterator entry) {
-    m_bytes -= BytesOf(entry->picture);
+    m_bytes -= BytesOf(*entry->picture);
     m_byIndex.erase(entry->index);
     m_entries.erase(entry);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,9 +30,9 @@ public:
     void Clear();
     // Keeps `picture` as frame `index`'s, in place of any earlier one. One
     // larger than the whole bound is not kept.
-    void Put(int index, Image picture);
+    void Put(int index, std::shared_ptr<const Image> picture);
     // Frame `index`'s picture if it is kept at width x height, else null.
-    const Image* Find(int index, int width, int height);
+    std::shared_ptr<const Image> Find(int index, int width, int height);
     bool Contains(int index) const { return m_byIndex.count(index) != 0; }
     size_t Bytes() const { return m_bytes; }
     size_t MaxBytes() const { return m_maxBytes; }
@@ -39,7 +40,7 @@ public:
 private:
     struct Entry {
         int index;
-        Image picture;
+        std::shared_ptr<const Image> picture;
     };
     void Remove(std::list<Entry>::iterator entry);
 

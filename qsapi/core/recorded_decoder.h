@@ -24,17 +24,21 @@ public:
     // A new search: forgets every camera's stream and every picture.
     void Clear();
     // The camera's stream from the store's next frame on: its codec (H.264
-    // or H.265) and parameter sets in Annex B.
-    void SetStream(int32_t cameraId, qs::proto::Codec codec, std::vector<uint8_t> config);
+    // or H.265), picture size and parameter sets in Annex B.
+    void SetStream(int32_t cameraId, qs::proto::Codec codec, int width, int height,
+                   std::vector<uint8_t> config);
     // Whether the camera's frames are decoded here: it has a stream.
     bool Decodes(int32_t cameraId) const { return m_cameras.count(cameraId) != 0; }
     // The store's frame `index`, just appended, of a camera decoded here.
     void Add(int index, bool keyframe);
 
     // Frame `index`'s picture at width x height: cached, or decoded with the
-    // frames before it that it needs. Null when it cannot be decoded. Valid
-    // until the next call.
-    const Image* Picture(int index, int width, int height);
+    // frames before it that it needs. Null when it cannot be decoded.
+    std::shared_ptr<const Image> Picture(int index, int width, int height);
+
+    // The picture size of the stream that frame `index` came in; 0 x 0 for
+    // none or not known.
+    JpegInfo StreamSize(int index) const;
 
     // How many frames went through a decoder, for watching the cost.
     int64_t FramesDecoded() const { return m_framesDecoded; }
@@ -44,6 +48,7 @@ private:
     struct Stream {
         int firstIndex;
         qs::proto::Codec codec;
+        JpegInfo size;
         std::vector<uint8_t> config;
     };
     struct Camera {
@@ -52,17 +57,20 @@ private:
         int configured = -1;  // the stream the decoder has
         int at = -1;          // the frame it decoded last
     };
+    // The camera's stream that frame `index` came in; -1 for none.
+    static int StreamAt(const Camera& camera, int index);
     // Readies the camera's decoder for the keyframe at `index`.
     bool StartAt(Camera& camera, int index);
-    // Decodes the steps; true when frame `shown` came out at width x height.
-    bool Run(Camera& camera, const std::vector<int>& frames, int shown, int width, int height);
+    // Decodes the steps, caching each picture; frame `shown`'s picture, or
+    // null when it did not come out.
+    std::shared_ptr<const Image> Run(Camera& camera, const std::vector<int>& frames, int shown,
+                                     int width, int height);
 
     const FrameStore& m_frames;
     DecodePlanner m_planner;
     DecodedCache m_cache;
     std::map<int32_t, std::unique_ptr<Camera>> m_cameras;
     std::vector<uint8_t> m_read;
-    Image m_shown;  // the shown frame when the cache could not keep it
     int64_t m_framesDecoded = 0;
 };
 

@@ -66,22 +66,23 @@ TEST(DecodePlanner, DecodesFromTheKeyframeOrOnFromTheDecoder) {
 TEST(DecodedCache, KeepsTheMostRecentlyUsedWithinItsBound) {
     const size_t picture = 10 * 10 * sizeof(uint32_t);
     qsapi::DecodedCache cache(3 * picture);
-    for (int index = 0; index < 3; ++index) cache.Put(index, Image(10, 10, uint32_t(index)));
+    for (int index = 0; index < 3; ++index)
+        cache.Put(index, std::make_shared<Image>(10, 10, uint32_t(index)));
     ASSERT_NE(cache.Find(0, 10, 10), nullptr);  // 0 is now the most recently used
-    cache.Put(3, Image(10, 10, 3));
+    cache.Put(3, std::make_shared<Image>(10, 10, 3));
     EXPECT_FALSE(cache.Contains(1)) << "the least recently used goes";
     for (const int index : {0, 2, 3}) {
-        const Image* kept = cache.Find(index, 10, 10);
+        const auto kept = cache.Find(index, 10, 10);
         ASSERT_NE(kept, nullptr) << index;
         EXPECT_EQ(kept->At(9, 9), uint32_t(index));
     }
     EXPECT_EQ(cache.Bytes(), 3 * picture);
     EXPECT_EQ(cache.Find(0, 20, 10), nullptr) << "kept at another size";
 
-    cache.Put(2, Image(5, 10, 22));
+    cache.Put(2, std::make_shared<Image>(5, 10, 22));
     EXPECT_EQ(cache.Bytes(), 2 * picture + picture / 2) << "a frame's picture replaced";
     EXPECT_EQ(cache.Find(2, 5, 10)->At(0, 0), 22u);
-    cache.Put(4, Image(20, 20));
+    cache.Put(4, std::make_shared<Image>(20, 20));
     EXPECT_FALSE(cache.Contains(4)) << "larger than the whole bound";
     EXPECT_EQ(cache.Bytes(), 2 * picture + picture / 2);
     cache.Clear();
@@ -111,8 +112,8 @@ protected:
     void Record(size_t cachePictures) {
         m_store.Clear();
         m_decoder = std::make_unique<qsapi::RecordedDecoder>(m_store, cachePictures * kTileBytes);
-        m_decoder->SetStream(1, Codec::kH264, s_h264->config);
-        m_decoder->SetStream(2, Codec::kH265, s_h265->config);
+        m_decoder->SetStream(1, Codec::kH264, 320, 240, s_h264->config);
+        m_decoder->SetStream(2, Codec::kH265, 320, 240, s_h265->config);
         for (int n = 0; n < 20; ++n)
             for (const auto& [camera, stream] : {std::pair(1, s_h264), std::pair(2, s_h265)}) {
                 const qstest::AccessUnit& unit = stream->units[size_t(n)];
@@ -125,7 +126,7 @@ protected:
 
     // The frame number shown for the store's frame `index`, -1 for none.
     int Shown(int index) {
-        const Image* picture = m_decoder->Picture(index, kTileWidth, kTileHeight);
+        const auto picture = m_decoder->Picture(index, kTileWidth, kTileHeight);
         EXPECT_LE(m_decoder->Cache().Bytes(), m_decoder->Cache().MaxBytes());
         if (!picture) return -1;
         EXPECT_TRUE(qstest::RightQuartersMatch(*picture)) << "frame " << index;
@@ -174,7 +175,7 @@ TEST_F(RecordedSearch, ReversePlayDecodesEachIntervalOnce) {
 TEST_F(RecordedSearch, EachFrameDecodesWithTheStreamItCameIn) {
     Record(4);
     // Camera 1 changes to H.265 after its 20 frames of H.264.
-    m_decoder->SetStream(1, Codec::kH265, s_h265->config);
+    m_decoder->SetStream(1, Codec::kH265, 320, 240, s_h265->config);
     for (int n = 0; n < 10; ++n) {
         const qstest::AccessUnit& unit = s_h265->units[size_t(n)];
         m_decoder->Add(m_store.Append(1, 2000 + 40 * n, unit.data.data(), unit.data.size()),
