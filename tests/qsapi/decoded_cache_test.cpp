@@ -173,17 +173,24 @@ TEST_F(RecordedSearch, ReversePlayDecodesEachIntervalOnce) {
 }
 
 TEST_F(RecordedSearch, EachFrameDecodesWithTheStreamItCameIn) {
+    qstest::TempDir dir;
+    const qstest::EncodedStream smaller =
+        qstest::EncodePattern(dir, Codec::kH265, 10, 10, 240, 180);
     Record(4);
-    // Camera 1 changes to H.265 after its 20 frames of H.264.
-    m_decoder->SetStream(1, Codec::kH265, 320, 240, s_h265->config);
+    // Camera 1 changes to a smaller H.265 stream after its 20 frames of H.264.
+    m_decoder->SetStream(1, Codec::kH265, 240, 180, smaller.config);
     for (int n = 0; n < 10; ++n) {
-        const qstest::AccessUnit& unit = s_h265->units[size_t(n)];
+        const qstest::AccessUnit& unit = smaller.units[size_t(n)];
         m_decoder->Add(m_store.Append(1, 2000 + 40 * n, unit.data.data(), unit.data.size()),
                        unit.keyframe);
     }
     EXPECT_EQ(Shown(48), 8);
     EXPECT_EQ(Shown(38), 19) << "back to the H.264 frames";
     EXPECT_EQ(Shown(44), 4);
+    EXPECT_EQ(m_decoder->StreamSize(44).width, 240);
+    EXPECT_EQ(m_decoder->StreamSize(44).height, 180);
+    EXPECT_EQ(m_decoder->StreamSize(38).width, 320);
+    EXPECT_EQ(m_decoder->StreamSize(39).height, 240) << "camera 2's";
 }
 
 }  // namespace
