@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -191,6 +192,39 @@ TEST_F(RecordedSearch, EachFrameDecodesWithTheStreamItCameIn) {
     EXPECT_EQ(m_decoder->StreamSize(44).height, 180);
     EXPECT_EQ(m_decoder->StreamSize(38).width, 320);
     EXPECT_EQ(m_decoder->StreamSize(39).height, 240) << "camera 2's";
+}
+
+TEST(RecordedDecoder, FramesReorderedByBFramesShowTheirOwnPictures) {
+    qstest::TempDir dir;
+    const qstest::EncodedStream stream =
+        qstest::EncodePattern(dir, Codec::kH264, 20, 10, 320, 240, 2);
+    qsapi::FrameStore store(size_t(1) << 24, "/tmp");
+    // Frames are stored in the order they decode, which B-frames make differ
+    // from the order they are shown in: each shows its own picture whether
+    // played forwards as it arrives or backwards.
+    qsapi::RecordedDecoder forwards(store, 4 * kTileBytes), backwards(store, 4 * kTileBytes);
+    std::vector<int> forwardNumbers, backwardNumbers;
+    for (qsapi::RecordedDecoder* decoder : {&forwards, &backwards})
+        decoder->SetStream(1, Codec::kH264, 320, 240, stream.config);
+    for (int n = 0; n < 20; ++n) {
+        const qstest::AccessUnit& unit = stream.units[size_t(n)];
+        const int index = store.Append(1, 1000 + 40 * n, unit.data.data(), unit.data.size());
+        for (qsapi::RecordedDecoder* decoder : {&forwards, &backwards})
+            decoder->Add(index, unit.keyframe);
+        const auto picture = forwards.Picture(index, kTileWidth, kTileHeight);
+        ASSERT_NE(picture, nullptr) << index;
+        forwardNumbers.push_back(qstest::FrameNumberOf(*picture));
+    }
+    for (int index = 19; index >= 0; --index) {
+        const auto picture = backwards.Picture(index, kTileWidth, kTileHeight);
+        ASSERT_NE(picture, nullptr) << index;
+        backwardNumbers.insert(backwardNumbers.begin(), qstest::FrameNumberOf(*picture));
+    }
+    EXPECT_EQ(forwardNumbers, backwardNumbers);
+    std::vector<int> sorted = forwardNumbers;
+    std::sort(sorted.begin(), sorted.end());
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(sorted[size_t(n)], n) << "each picture once";
+    EXPECT_NE(forwardNumbers, sorted) << "the stream has B-frames";
 }
 
 }  // namespace

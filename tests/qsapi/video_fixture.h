@@ -95,18 +95,19 @@ inline int NalType(const std::vector<uint8_t>& nal, qs::proto::Codec codec) {
 }
 
 // Encodes `count` pattern frames at 25 fps with a keyframe every `interval`
-// and no B-frames, each access unit led by a delimiter that marks where it
-// starts. The parameter sets go to `config` only, as a camera's stream
+// and up to `bFrames` B-frames in a row, each access unit led by a delimiter
+// that marks where it starts. The parameter sets go to `config` only, as a camera's stream
 // format gives them.
 inline EncodedStream EncodePattern(const TempDir& dir, qs::proto::Codec codec, int count,
-                                   int interval, int width = 320, int height = 240) {
+                                   int interval, int width = 320, int height = 240,
+                                   int bFrames = 0) {
     const bool h265 = codec == qs::proto::Codec::kH265;
     std::string rgb;
     for (int n = 0; n < count; ++n) AppendPattern(n, width, height, rgb);
     WriteFile(dir.File("in.rgb"), rgb);
     const std::string gop = "keyint=" + std::to_string(interval) +
                             ":min-keyint=" + std::to_string(interval) +
-                            ":scenecut=0:bframes=0:aud=1";
+                            ":scenecut=0:aud=1:bframes=" + std::to_string(bFrames);
     const std::string out = dir.File(h265 ? "out.hevc" : "out.h264");
     const std::string command =
         "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(width) + "x" +
