@@ -7,10 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   libwxgtk3.2-dev
   libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
-  libtomlplusplus-dev
-  libavcodec-dev libavutil-dev libswscale-dev
+  libtomlplusplus-dev libsqlite3-dev
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good python3-gi
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils ffmpeg
+  xvfb xauth xdotool x11-utils
   clang libclang-rt-14-dev
 )
 

@@ -1,12 +1,17 @@
 #include "server/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <sstream>
 
 #include "proto/messages.h"
+#include "server/media/source_url.h"
 
 namespace qs::server {
 namespace {
@@ -79,14 +84,36 @@ std::vector<PresetConfig> ReadPresets(const toml::table& cam, const std::string&
     return presets;
 }
 
+void ReadSources(const toml::table& t, CameraConfig& c, const std::string& where) {
+    c.source = Get<std::string>(t, "source", c.source, where);
+    c.sub_source = Get<std::string>(t, "sub_source", "", where);
+    // Only the scheme may be quoted: the rest of a URL may hold a password.
+    if (KindOfSource(c.source) == SourceKind::kUnknown) {
+        Fail(where + ": 'source' must be \"synthetic\", rtsp://, http://, https:// or a file");
+    }
+    if (t.contains("sub_source") && !IsRealSource(KindOfSource(c.source))) {
+        Fail(where + ": 'sub_source' needs a real 'source'");
+    }
+    if (t.contains("sub_source") && !IsRealSource(KindOfSource(c.sub_source))) {
+        Fail(where + ": 'sub_source' must be rtsp://, http://, https:// or a file");
+    }
+}
+
 CameraConfig ReadCamera(const toml::table& t, const std::string& where) {
     CameraConfig c;
     c.number = static_cast<int32_t>(GetInt(t, "number", -1, 0, INT32_MAX, where));
     c.id = static_cast<int32_t>(GetInt(t, "id", -1, 0, INT32_MAX, where));
     c.name = GetName(t, where);
-    c.width = static_cast<int>(GetInt(t, "width", c.width, 16, kMaxWidth, where));
-    c.height = static_cast<int>(GetInt(t, "height", c.height, 16, kMaxHeight, where));
-    c.fps = static_cast<int>(GetInt(t, "fps", c.fps, 1, 60, where));
+    ReadSources(t, c, where);
+    // A real camera's stream says its size and rate; 0 stands for "as it comes".
+    const bool real = IsRealSource(KindOfSource(c.source));
+    const auto read = [&](const char* key, int fallback, int lo, int hi) {
+        if (real && !t.contains(key)) return 0;
+        return static_cast<int>(GetInt(t, key, fallback, lo, hi, where));
+    };
+    c.width = read("width", c.width, 16, kMaxWidth);
+    c.height = read("height", c.height, 16, kMaxHeight);
+    c.fps = read("fps", c.fps, 1, 60);
     c.ptz = Get<bool>(t, "ptz", false, where);
     if (const toml::table* home = t["home"].as_table()) {
         c.home = ReadViewport(*home, c.home, where + " home");
@@ -121,6 +148,16 @@ void ReadServer(const toml::table& t, ServerConfig& config) {
         static_cast<size_t>(GetInt(t, "live_queue_frames", 4, 1, 256, where));
 }
 
+RecordingConfig ReadRecording(const toml::table& t) {
+    const std::string where = "[recording]";
+    RecordingConfig r;
+    r.folder = Get<std::string>(t, "folder", "", where);
+    if (r.folder.empty()) Fail(where + ": 'folder' must be given");
+    r.max_age_hours = GetInt(t, "max_age_hours", r.max_age_hours, 1, 24 * 365 * 10, where);
+    r.max_bytes = GetInt(t, "max_bytes", r.max_bytes, int64_t{1} << 20, INT64_MAX, where);
+    return r;
+}
+
 }  // namespace
 
 ServerConfig ParseConfig(const std::string& toml_text, const std::string& source_name) {
@@ -134,6 +171,9 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
     }
     ServerConfig config;
     if (const toml::table* server = root["server"].as_table()) ReadServer(*server, config);
+    if (const toml::table* recording = root["recording"].as_table()) {
+        config.recording = ReadRecording(*recording);
+    }
     const toml::array* cameras = root["camera"].as_array();
     if (!cameras || cameras->empty()) Fail(source_name + ": no [[camera]]");
     if (cameras->size() > kMaxCameras) Fail(source_name + ": more than 256 cameras");
@@ -152,11 +192,28 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
 }
 
 ServerConfig LoadConfig(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseConfig(text.str(), path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    std::string text;
+    char chunk[65536];
+    ssize_t got = 0;
+    const bool stat_ok = fstat(fd, &st) == 0;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    if (!stat_ok || got < 0) Fail("cannot read " + path);
+    ServerConfig config = ParseConfig(text, path);
+    if (HoldsCredentials(config) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        Fail(path + ": holds credentials in a source URL but others may read it (chmod 600)");
+    }
+    return config;
+}
+
+bool HoldsCredentials(const ServerConfig& config) {
+    for (const CameraConfig& c : config.cameras) {
+        if (HasCredentials(c.source) || HasCredentials(c.sub_source)) return true;
+    }
+    return false;
 }
 
 void SetListenAddress(ServerConfig& config, const std::string& host_port) {

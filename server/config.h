@@ -39,12 +39,25 @@ struct CameraConfig {
     int32_t number = 0;
     int32_t id = 0;
     std::string name;
+    // "synthetic" (drawn by the server) or a real source: rtsp://, http:// or
+    // a video file's path (server/media/source_url.h). May hold credentials.
+    std::string source = "synthetic";
+    std::string sub_source;  // a smaller stream of the same real camera; optional
+    // A real camera's stream gives its size and rate: these are 0 unless set.
     int width = 320;
     int height = 240;
     int fps = 10;
     bool ptz = false;
     Viewport home;  // where a PTZ camera starts; what searches of it show
     std::vector<PresetConfig> presets;
+};
+
+// Where and how long real cameras' streams are kept; nothing is recorded
+// while the folder is empty.
+struct RecordingConfig {
+    std::string folder;
+    int64_t max_age_hours = 24 * 30;
+    int64_t max_bytes = int64_t{100} << 30;  // segment data on disk
 };
 
 struct ServerConfig {
@@ -60,6 +73,7 @@ struct ServerConfig {
     ThrottleConfig login_throttle;
     size_t live_queue_frames = 4;  // per client; older frames are dropped past it
     std::vector<CameraConfig> cameras;
+    RecordingConfig recording;
 };
 
 struct ConfigError : std::runtime_error {
@@ -68,7 +82,12 @@ struct ConfigError : std::runtime_error {
 
 // Throw ConfigError with the file, line and reason when the text is invalid.
 ServerConfig ParseConfig(const std::string& toml_text, const std::string& source_name);
+// Also refuses a file that holds credentials in a source URL unless only its
+// owner can read it.
 ServerConfig LoadConfig(const std::string& path);
+
+// True when a camera's source or sub source URL holds a user name or password.
+bool HoldsCredentials(const ServerConfig& config);
 
 // "HOST:PORT" into the config; throws ConfigError on a bad address.
 void SetListenAddress(ServerConfig& config, const std::string& host_port);

@@ -38,15 +38,82 @@ Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
         m_cameras.push_back(std::make_unique<Camera>(c, now));
         m_frame_timers.push_back(std::make_unique<asio::system_timer>(io));
     }
+    if (!m_config.recording.folder.empty()) {
+        RecorderOptions options;
+        options.folder = m_config.recording.folder;
+        options.max_age = std::chrono::hours(m_config.recording.max_age_hours);
+        options.max_bytes = m_config.recording.max_bytes;
+        m_recorder = std::make_unique<Recorder>(options);
+    }
 }
 
-Server::~Server() = default;
+// The sources go first: none of their threads may post to a server being destroyed.
+Server::~Server() {
+    for (auto& source : m_sources) source->Stop();
+}
 
 void Server::Start() {
     Log("listening on " + m_config.host + ":" + std::to_string(m_port) + " with " +
         std::to_string(m_cameras.size()) + " cameras");
     Accept();
-    for (size_t i = 0; i < m_cameras.size(); ++i) ScheduleFrame(i);
+    for (size_t i = 0; i < m_cameras.size(); ++i) {
+        if (m_cameras[i]->IsSynthetic())
+            ScheduleFrame(i);
+        else
+            StartSources(i);
+    }
+}
+
+void Server::StartSources(size_t camera) {
+    const CameraConfig& config = m_cameras[camera]->Config();
+    const std::pair<proto::Stream, std::string> streams[] = {
+        {proto::Stream::kMain, config.source}, {proto::Stream::kSub, config.sub_source}};
+    for (const auto& [stream, url] : streams) {
+        if (url.empty()) continue;
+        // Posted, so that every event is handled on the I/O thread in the source's order.
+        AvSourceCallbacks callbacks;
+        callbacks.format = [this, camera, stream = stream](const StreamFormat& format) {
+            asio::post(m_io,
+                       [this, camera, stream, format] { OnSourceFormat(camera, stream, format); });
+        };
+        callbacks.packet = [this, camera, stream = stream](const MediaPacket& packet) {
+            asio::post(m_io,
+                       [this, camera, stream, packet] { OnSourcePacket(camera, stream, packet); });
+        };
+        callbacks.loss = [this, camera, stream = stream](bool lost) {
+            asio::post(m_io, [this, camera, stream, lost] { OnSourceLoss(camera, stream, lost); });
+        };
+        m_sources.push_back(std::make_unique<AvSource>(url, std::move(callbacks)));
+        m_sources.back()->Start();
+    }
+}
+
+void Server::OnSourceFormat(size_t camera, proto::Stream stream, StreamFormat format) {
+    if (m_stopped) return;
+    m_cameras[camera]->SetFormat(stream, std::move(format));
+}
+
+void Server::OnSourcePacket(size_t index, proto::Stream stream, MediaPacket packet) {
+    if (m_stopped) return;
+    Camera& camera = *m_cameras[index];
+    // The main stream is the camera's recording; the sub stream only serves small tiles.
+    if (m_recorder && stream == proto::Stream::kMain)
+        m_recorder->Record(camera.Id(), camera.Format(stream), packet);
+    if (camera.VideoLost()) return;  // lost by a test's SetVideoLoss
+    std::vector<std::shared_ptr<Session>> watchers;
+    for (const auto& session : SessionsSnapshot()) {
+        if (session->WatchesLive(camera.Id(), stream)) watchers.push_back(session);
+    }
+    if (watchers.empty()) return;
+    const LiveFrame frame = camera.MakeLiveFrame(stream, packet);
+    for (const auto& session : watchers) session->SendLiveFrame(frame);
+}
+
+void Server::OnSourceLoss(size_t camera, proto::Stream stream, bool lost) {
+    // The camera's video is its main stream's; a sub stream that fails
+    // leaves its tiles without frames.
+    if (m_stopped || stream != proto::Stream::kMain) return;
+    SetVideoLoss(*m_cameras[camera], lost);
 }
 
 void Server::Stop() {
@@ -56,6 +123,7 @@ void Server::Stop() {
     m_acceptor.close(ignored);
     m_accept_retry.cancel();
     for (auto& timer : m_frame_timers) timer->cancel();
+    for (auto& source : m_sources) source->Stop();
     for (const auto& session : SessionsSnapshot()) session->Close("server stopping");
 }
 
@@ -189,9 +257,11 @@ void Server::PublishFrame(size_t index, int64_t time_ms) {
     }
     if (watchers.empty()) return;
     // Encoded once, shared by every watcher's queue.
-    const auto message = std::make_shared<const proto::Bytes>(
+    LiveFrame frame;
+    frame.camera_id = camera.Id();
+    frame.message = std::make_shared<const proto::Bytes>(
         camera.EncodeLiveFrame(time_ms, PtzState::Clock::now(), m_encoder));
-    for (const auto& session : watchers) session->SendLiveFrame(message);
+    for (const auto& session : watchers) session->SendLiveFrame(frame);
 }
 
 }  // namespace qs::server

@@ -1,7 +1,9 @@
 #pragma once
 // The server: accepts clients, owns the cameras and publishes each camera's
-// live frame once to every client that watches it. Runs on one I/O thread;
-// nothing here is locked, so every call comes from that thread.
+// live frame once to every client that watches it; real cameras' main
+// streams are recorded. Runs on one I/O thread; nothing here is locked, so
+// every call comes from that thread (real sources read on threads of their
+// own and post what they read to it).
 #include <asio.hpp>
 #include <cstdint>
 #include <map>
@@ -9,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "server/archive/recorder.h"
 #include "server/camera.h"
 #include "server/config.h"
+#include "server/media/av_source.h"
 #include "server/jpeg_encoder.h"
 #include "server/login_throttle.h"
 #include "server/users.h"
@@ -21,15 +25,16 @@ class Session;
 
 class Server {
 public:
-    // Binds the listening socket at once; throws std::system_error when it cannot.
+    // Binds the listening socket at once; throws std::system_error when it
+    // cannot, ArchiveError when the recording folder cannot be used.
     Server(asio::io_context& io, ServerConfig config, UserStore users);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     uint16_t Port() const { return m_port; }
-    void Start();  // accepting and frame timers
-    void Stop();   // closes the listener and every client
+    void Start();  // accepting, frame timers and real sources
+    void Stop();   // closes the listener, the sources and every client
 
     // For sessions.
     asio::io_context& Io() { return m_io; }
@@ -60,6 +65,11 @@ private:
     size_t WaitingFrom(const std::string& address) const;
     void ScheduleFrame(size_t camera);
     void PublishFrame(size_t camera, int64_t time_ms);
+    void StartSources(size_t camera);
+    // A real source's events, posted to the I/O thread.
+    void OnSourceFormat(size_t camera, proto::Stream stream, StreamFormat format);
+    void OnSourcePacket(size_t camera, proto::Stream stream, MediaPacket packet);
+    void OnSourceLoss(size_t camera, proto::Stream stream, bool lost);
     std::vector<std::shared_ptr<Session>> SessionsSnapshot() const;
 
     asio::io_context& m_io;
@@ -70,6 +80,8 @@ private:
     asio::steady_timer m_accept_retry;
     std::vector<std::unique_ptr<Camera>> m_cameras;
     std::vector<std::unique_ptr<asio::system_timer>> m_frame_timers;
+    std::unique_ptr<Recorder> m_recorder;  // none when nothing is recorded
+    std::vector<std::unique_ptr<AvSource>> m_sources;
     std::map<const Session*, std::shared_ptr<Session>> m_sessions;
     std::map<uint64_t, Session*> m_waiting;  // not logged in yet, by id (age)
     size_t m_logged_in = 0;

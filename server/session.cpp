@@ -147,33 +147,76 @@ void Session::OnWritten(const asio::error_code& ec) {
 
 bool Session::WatchesLive(int32_t camera_id) const {
     if (m_state != State::kReady) return false;
-    for (int32_t id : m_live) {
-        if (id == camera_id) return true;
-    }
-    return false;
+    return std::any_of(m_live.begin(), m_live.end(),
+                       [&](const LiveCamera& c) { return c.id == camera_id; });
 }
 
-void Session::SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message) {
+bool Session::WatchesLive(int32_t camera_id, proto::Stream stream) const {
+    if (m_state != State::kReady) return false;
+    return std::any_of(m_live.begin(), m_live.end(), [&](const LiveCamera& c) {
+        return c.id == camera_id && c.stream == stream;
+    });
+}
+
+Session::LiveCamera* Session::FindLive(int32_t camera_id) {
+    for (LiveCamera& c : m_live) {
+        if (c.id == camera_id) return &c;
+    }
+    return nullptr;
+}
+
+void Session::SendLiveFrame(const LiveFrame& frame) {
+    LiveCamera* camera = FindLive(frame.camera_id);
+    if (!camera) return;
+    if (frame.config) {
+        // A coded frame can be decoded only from a keyframe, after its configuration.
+        if (camera->awaiting_keyframe && !frame.keyframe) return;
+        camera->awaiting_keyframe = false;
+        if (camera->config_sent != frame.config) {
+            Queue({frame.config, Kind::kControl});
+            camera->config_sent = frame.config;
+        }
+    }
     if (m_queued_live >= m_server.Config().live_queue_frames) {
         // A slow reader loses frames rather than growing the queue.
         ++m_dropped_live;
         m_server.CountDroppedLiveFrame();
         if (!DropOldestLiveFrame()) return;
     }
-    Queue({message, Kind::kLive});
+    Queue({frame.message, Kind::kLive, frame.camera_id});
 }
 
 bool Session::DropOldestLiveFrame() {
     // The front is on its way out while a write runs; everything after it can go.
     for (size_t i = m_writing ? 1 : 0; i < m_outbox.size(); ++i) {
-        if (m_outbox[i].kind == Kind::kLive) {
+        if (m_outbox[i].kind != Kind::kLive) continue;
+        const int32_t camera_id = m_outbox[i].camera_id;
+        LiveCamera* camera = FindLive(camera_id);
+        if (camera && camera->config_sent) {
+            // The frames after a lost coded frame cannot be decoded until
+            // the next keyframe: they go too.
+            DropLiveFramesOf(camera_id);
+            camera->awaiting_keyframe = true;
+        } else {
             m_queued_bytes -= m_outbox[i].bytes->size();
             --m_queued_live;
             m_outbox.erase(m_outbox.begin() + static_cast<std::ptrdiff_t>(i));
-            return true;
         }
+        return true;
     }
     return false;
+}
+
+void Session::DropLiveFramesOf(int32_t camera_id) {
+    const auto first = m_outbox.begin() + (m_writing ? 1 : 0);
+    const auto kept = std::stable_partition(first, m_outbox.end(), [&](const Outgoing& o) {
+        return o.kind != Kind::kLive || o.camera_id != camera_id;
+    });
+    for (auto it = kept; it != m_outbox.end(); ++it) {
+        m_queued_bytes -= it->bytes->size();
+        --m_queued_live;
+    }
+    m_outbox.erase(kept, m_outbox.end());
 }
 
 void Session::SendVideoLoss(int32_t camera_id, bool lost) {

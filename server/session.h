@@ -11,7 +11,8 @@
 
 #include "proto/codec.h"
 #include "proto/scram.h"
-#include "server/search.h"
+#include "server/live_frame.h"
+#include "server/search_feed.h"
 
 namespace qs::server {
 
@@ -41,9 +42,10 @@ public:
     bool LoggedIn() const { return !m_user.empty(); }
     // How far the login has got: 0 before Hello, growing with each step.
     int LoginProgress() const { return static_cast<int>(m_state); }
+    // Whether the client watches the camera live, in any stream or in this one.
     bool WatchesLive(int32_t camera_id) const;
-    // message is a framed live Frame, shared by every client that watches.
-    void SendLiveFrame(const std::shared_ptr<const proto::Bytes>& message);
+    bool WatchesLive(int32_t camera_id, proto::Stream stream) const;
+    void SendLiveFrame(const LiveFrame& frame);
     void SendVideoLoss(int32_t camera_id, bool lost);
 
 private:
@@ -62,10 +64,18 @@ private:
     struct Outgoing {
         std::shared_ptr<const proto::Bytes> bytes;
         Kind kind;
+        int32_t camera_id = 0;  // of a live frame
+    };
+    struct LiveCamera {
+        int32_t id = 0;
+        proto::Stream stream = proto::Stream::kMain;
+        // The StreamConfig last sent for it, and whether its coded frames
+        // must start again at a keyframe (at first, and after a drop).
+        std::shared_ptr<const proto::Bytes> config_sent{};
+        bool awaiting_keyframe = true;
     };
     struct ActiveSearch {
-        SearchCursor cursor;
-        std::vector<Camera*> cameras;
+        std::unique_ptr<SearchFeed> feed;
         uint32_t credits = 0;
     };
 
@@ -80,6 +90,9 @@ private:
     void Queue(Outgoing out);
     // Makes room for a newer live frame; false when every queued one is being written.
     bool DropOldestLiveFrame();
+    // Drops the camera's queued live frames that are not being written.
+    void DropLiveFramesOf(int32_t camera_id);
+    LiveCamera* FindLive(int32_t camera_id);
     void WriteNext();
     void OnWritten(const asio::error_code& ec);
     void Refuse(proto::ErrorCode code, proto::MsgType request, const std::string& text);
@@ -136,7 +149,7 @@ private:
     std::string m_user;
     bool m_admin = false;
 
-    std::vector<int32_t> m_live;
+    std::vector<LiveCamera> m_live;
     std::optional<ActiveSearch> m_search;
 };
 

@@ -75,14 +75,18 @@ void Session::StopVideo() {
 void Session::OnStartLive(const proto::StartLive& m) {
     const auto cameras = FindCameras(m.camera_ids, m.kType);
     if (!cameras) return;
-    for (proto::Stream stream : m.streams) {
-        if (stream == proto::Stream::kSub) {
-            Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "no camera has a sub stream"});
+    for (size_t i = 0; i < m.streams.size(); ++i) {
+        if (m.streams[i] == proto::Stream::kSub && !(*cameras)[i]->HasSubStream()) {
+            Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType,
+                              "camera " + std::to_string(m.camera_ids[i]) + " has no sub stream"});
             return;
         }
     }
     StopVideo();
-    m_live = m.camera_ids;
+    for (size_t i = 0; i < m.camera_ids.size(); ++i) {
+        const proto::Stream stream = m.streams.empty() ? proto::Stream::kMain : m.streams[i];
+        if (!FindLive(m.camera_ids[i])) m_live.push_back({m.camera_ids[i], stream});
+    }
     Send(proto::Ok{m.kType});
     for (Camera* c : *cameras) {
         if (c->VideoLost()) SendVideoLoss(c->Id(), true);
@@ -97,11 +101,19 @@ void Session::OnStartSearch(const proto::StartSearch& m) {
     }
     auto cameras = FindCameras(m.camera_ids, m.kType);
     if (!cameras) return;
+    std::unique_ptr<SearchFeed> feed;
+    try {
+        feed = std::make_unique<SearchFeed>(*cameras, m.start, m.end,
+                                            m_server.Config().recording.folder);
+    } catch (const ArchiveError& e) {
+        Log("client " + std::to_string(m_id) + " search refused: " + e.what());
+        Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "the archive cannot be read"});
+        return;
+    }
     StopVideo();
-    std::vector<int> fps;
-    for (Camera* c : *cameras) fps.push_back(c->Config().fps);
-    m_search.emplace(ActiveSearch{SearchCursor(fps, m.start, m.end), std::move(*cameras), 0});
-    Send(proto::SearchStarted{m_search->cursor.Total()});
+    const uint32_t total = feed->Total();
+    m_search.emplace(ActiveSearch{std::move(feed), 0});
+    Send(proto::SearchStarted{total});
     PumpSearch();
 }
 
@@ -113,16 +125,17 @@ void Session::OnSearchCredit(const proto::SearchCredit& m) {
 }
 
 void Session::PumpSearch() {
-    while (m_search && !m_search->cursor.Done() && m_search->credits > 0 &&
+    while (m_search && !m_search->feed->Done() && m_search->credits > 0 &&
            m_queued_search < kSearchFramesInFlight) {
-        const SearchItem item = *m_search->cursor.Next();
+        std::vector<proto::Bytes> messages = m_search->feed->Next(m_server.Encoder());
+        if (messages.empty()) break;
         --m_search->credits;
-        const Camera& camera = *m_search->cameras[item.camera];
-        Queue({std::make_shared<const proto::Bytes>(
-                   camera.EncodeSearchFrame(item.time_ms, item.index, m_server.Encoder())),
-               Kind::kSearch});
+        // A StreamConfig before its frame is not counted against the credit.
+        for (size_t i = 0; i + 1 < messages.size(); ++i)
+            Queue({std::make_shared<const proto::Bytes>(std::move(messages[i])), Kind::kControl});
+        Queue({std::make_shared<const proto::Bytes>(std::move(messages.back())), Kind::kSearch});
     }
-    if (m_search && m_search->cursor.Done()) {
+    if (m_search && m_search->feed->Done()) {
         m_search.reset();
         Send(proto::SearchDone{});
     }

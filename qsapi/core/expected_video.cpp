@@ -54,9 +54,16 @@ bool ExpectedVideo::TakeFrame(const proto::Frame& frame) {
 
 bool ExpectedVideo::TakeStreamConfig(const proto::StreamConfig& config) {
     const auto camera = m_cameras.find(config.camera_id);
-    return camera != m_cameras.end() && camera->second.codec == config.codec &&
+    return camera != m_cameras.end() && IsCodecOf(camera->second, config.codec) &&
            InVideo(config.kind, config.camera_id) && config.width <= kMaxJpegSide &&
            config.height <= kMaxJpegSide;
+}
+
+bool ExpectedVideo::IsCodecOf(const Camera& camera, proto::Codec codec) {
+    // A real camera whose stream had not started when the cameras were
+    // listed has an unknown codec: any is taken.
+    const bool known = camera.main.width > 0 && camera.main.height > 0;
+    return !known || camera.codec == codec;
 }
 
 bool ExpectedVideo::InVideo(proto::FrameKind kind, int32_t cameraId) const {
@@ -78,10 +85,10 @@ ExpectedVideo::Size ExpectedVideo::StreamSize(proto::FrameKind kind, int32_t cam
 
 bool ExpectedVideo::IsPictureOf(const proto::Frame& frame) {
     const auto camera = m_cameras.find(frame.camera_id);
-    if (camera == m_cameras.end() || frame.codec != camera->second.codec) return false;
+    if (camera == m_cameras.end() || !IsCodecOf(camera->second, frame.codec)) return false;
     Size size = StreamSize(frame.kind, frame.camera_id, camera->second);
-    // A real camera whose stream had not started when the cameras were
-    // listed: its pictures are bounded by the largest size taken.
+    // A stream not started when the cameras were listed: its pictures are
+    // bounded by the largest size taken.
     const bool known = size.width > 0 && size.height > 0;
     if (!known) size = {kMaxJpegSide, kMaxJpegSide};
     // Checked before the header is read, so that no size of frame costs

@@ -50,6 +50,7 @@ private:
     bool IsPictureOf(const proto::Frame& frame);
     bool TakeSearchFrame(const proto::Frame& frame);
     bool InVideo(proto::FrameKind kind, int32_t cameraId) const;
+    static bool IsCodecOf(const Camera& camera, proto::Codec codec);
     // The size of the camera's stream in the current video.
     Size StreamSize(proto::FrameKind kind, int32_t cameraId, const Camera& camera) const;
 

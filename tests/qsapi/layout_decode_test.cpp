@@ -9,6 +9,7 @@
 #include "qsapi/core/grid_layout.h"
 #include "qsapi/core/jpeg_decoder.h"
 #include "qsapi/core/scaler.h"
+#include "qsapi/core/stream_choice.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ TEST(GridLayout, FitKeepsTheAspectAndCentres) {
         EXPECT_EQ(qsapi::FitRect(c.sw, c.sh, c.tile), c.fit);
     }
     EXPECT_EQ(qsapi::FitRect(0, 480, {0, 0, 10, 10}), Rect{});
+}
+
+TEST(StreamChoice, ASubStreamWhenTheTileShowsNoMoreThanItHas) {
+    using qs::proto::Stream;
+    const qsapi::StreamSizes hd{1920, 1080, 640, 360};
+    const qsapi::StreamSizes noSub{1920, 1080, 0, 0};
+    const struct {
+        const char* what;
+        std::vector<qsapi::StreamSizes> cameras;
+        int width, height;
+        std::vector<Stream> expected;
+    } cases[] = {
+        {"one camera, a large tile", {hd}, 1280, 720, {Stream::kMain}},
+        {"one camera in a tile just the sub's size", {hd}, 640, 360, {Stream::kSub}},
+        {"one camera, one pixel wider than the sub", {hd}, 642, 361, {Stream::kMain}},
+        {"16 cameras in 1280x720: 320x180 tiles", std::vector<qsapi::StreamSizes>(16, hd), 1280,
+         720, std::vector<Stream>(16, Stream::kSub)},
+        {"a camera without a sub stream keeps its main",
+         {hd, noSub, hd, hd},
+         1280,
+         720,
+         {Stream::kSub, Stream::kMain, Stream::kSub, Stream::kSub}},
+        {"4 cameras in 1920x1080: tiles larger than the sub",
+         std::vector<qsapi::StreamSizes>(4, hd), 1920, 1080, std::vector<Stream>(4, Stream::kMain)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(qsapi::ChooseStreams(c.cameras, c.width, c.height), c.expected);
+    }
 }
 
 TEST(JpegDecoder, PicksTheSmallestScaleCoveringTheTarget) {

@@ -124,12 +124,83 @@ TEST(Config, RefusesBadFiles) {
         {"zoom out of range",
          camera + "ptz = true\n[[camera.preset]]\nid = 1\nname = \"P\"\nzoom = 9.0\n"},
         {"bad listen port", "[server]\nlisten = \"127.0.0.1:99999\"\n" + camera},
+        {"unknown scheme", camera + "source = \"ftp://host/x\"\n"},
+        {"empty source", camera + "source = \"\"\n"},
+        {"source as number", camera + "source = 5\n"},
+        {"sub source of a synthetic camera", camera + "sub_source = \"rtsp://h/sub\"\n"},
+        {"synthetic sub source",
+         camera + "source = \"rtsp://h/main\"\nsub_source = \"synthetic\"\n"},
+        {"real camera wider than full HD", camera + "source = \"a.mp4\"\nwidth = 1921\n"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         EXPECT_THROW(ParseConfig(k.text, "t"), ConfigError);
     }
     EXPECT_NO_THROW(ParseConfig(camera, "t"));
+}
+
+TEST(Config, RecordingTable) {
+    const std::string camera = "[[camera]]\nnumber = 1\nid = 1\nname = \"A\"\n";
+    EXPECT_TRUE(ParseConfig(camera, "t").recording.folder.empty()) << "no table: no recording";
+
+    const RecordingConfig r = ParseConfig(camera +
+                                              "[recording]\nfolder = \"/var/rec\"\n"
+                                              "max_age_hours = 48\nmax_bytes = 2000000000\n",
+                                          "t")
+                                  .recording;
+    EXPECT_EQ(r.folder, "/var/rec");
+    EXPECT_EQ(r.max_age_hours, 48);
+    EXPECT_EQ(r.max_bytes, 2000000000);
+    const RecordingConfig defaults =
+        ParseConfig(camera + "[recording]\nfolder = \"r\"\n", "t").recording;
+    EXPECT_EQ(defaults.max_age_hours, RecordingConfig{}.max_age_hours);
+    EXPECT_EQ(defaults.max_bytes, RecordingConfig{}.max_bytes);
+
+    const struct {
+        const char* what;
+        const char* table;
+    } bad[] = {
+        {"no folder", "max_age_hours = 5\n"},
+        {"empty folder", "folder = \"\"\n"},
+        {"folder as a number", "folder = 5\n"},
+        {"age 0", "folder = \"r\"\nmax_age_hours = 0\n"},
+        {"age past ten years", "folder = \"r\"\nmax_age_hours = 87601\n"},
+        {"budget under 1 MiB", "folder = \"r\"\nmax_bytes = 1048575\n"},
+        {"budget as text", "folder = \"r\"\nmax_bytes = \"1G\"\n"},
+    };
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.what);
+        EXPECT_THROW(ParseConfig(camera + "[recording]\n" + k.table, "t"), ConfigError);
+    }
+}
+
+TEST(Config, ReadsSources) {
+    const std::string camera = "[[camera]]\nnumber = 1\nid = 1\nname = \"A\"\n";
+    const struct {
+        const char* what;
+        std::string lines;
+        std::string source, sub_source;
+        int width, height, fps;
+    } cases[] = {
+        {"synthetic by default", "", "synthetic", "", 320, 240, 10},
+        {"synthetic keeps its size", "width = 640\nfps = 5\n", "synthetic", "", 640, 240, 5},
+        {"RTSP: the stream gives the size", "source = \"rtsp://u:p@10.0.0.2/main\"\n",
+         "rtsp://u:p@10.0.0.2/main", "", 0, 0, 0},
+        {"RTSP with a sub stream", "source = \"rtsp://h/main\"\nsub_source = \"rtsp://h/sub\"\n",
+         "rtsp://h/main", "rtsp://h/sub", 0, 0, 0},
+        {"MJPEG over HTTP with a size", "source = \"http://h/video\"\nwidth = 800\n",
+         "http://h/video", "", 800, 0, 0},
+        {"a file", "source = \"/srv/video/lobby.mkv\"\n", "/srv/video/lobby.mkv", "", 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const CameraConfig c = ParseConfig(camera + k.lines, "t").cameras.at(0);
+        EXPECT_EQ(c.source, k.source);
+        EXPECT_EQ(c.sub_source, k.sub_source);
+        EXPECT_EQ(c.width, k.width);
+        EXPECT_EQ(c.height, k.height);
+        EXPECT_EQ(c.fps, k.fps);
+    }
 }
 
 class TempDir {
@@ -150,6 +221,44 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Only the owner may read a cameras file that holds a camera's password.
+TEST(Config, RefusesReadableFilesWithCredentials) {
+    const std::string camera = "[[camera]]\nnumber = 1\nid = 1\nname = \"A\"\n";
+    const struct {
+        const char* what;
+        std::string source;
+        mode_t mode;
+        bool refused;
+    } cases[] = {
+        {"password, world-readable", "source = \"rtsp://u:secret@h/x\"\n", 0644, true},
+        {"password, group-readable", "source = \"rtsp://u:secret@h/x\"\n", 0640, true},
+        {"user only in the sub source", "source = \"rtsp://h/x\"\nsub_source = \"rtsp://u@h/s\"\n",
+         0604, true},
+        {"password, owner only", "source = \"rtsp://u:secret@h/x\"\n", 0600, false},
+        {"no credentials, world-readable", "source = \"rtsp://h/x@y\"\n", 0644, false},
+    };
+    TempDir dir;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string path = dir.File("cameras.toml");
+        std::ofstream(path) << camera << k.source;
+        ASSERT_EQ(chmod(path.c_str(), k.mode), 0);
+        if (!k.refused) {
+            EXPECT_NO_THROW(LoadConfig(path));
+            continue;
+        }
+        try {
+            LoadConfig(path);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+            EXPECT_NE(what.find("credentials"), std::string::npos) << what;
+            EXPECT_EQ(what.find("secret"), std::string::npos) << what;
+        }
+    }
 }
 
 TEST(Users, FileKeepsVerifiersOnlyAndLoadsBack) {

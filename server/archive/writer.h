@@ -1,0 +1,60 @@
+#pragma once
+// The recorder's writer-thread side: appends packets to each camera's open
+// segment file, commits their index rows in batches after syncing the data,
+// rotates segments, applies retention and pauses on a full disk.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "server/archive/index.h"
+#include "server/archive/recorder.h"
+#include "server/archive/unique_fd.h"
+
+namespace qs::server {
+
+class ArchiveWriter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Recovers the archive and applies retention; throws ArchiveError.
+    ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters);
+    // Commits what is written.
+    ~ArchiveWriter();
+
+    void Write(const QueuedPacket& item);
+    // Syncs the written data, then commits the rows that point at it.
+    void Commit();
+    // Periodic work: retention, and while paused the check for free space.
+    void Maintain(Clock::time_point now);
+
+private:
+    struct OpenSegment {
+        SegmentRow row;  // row.bytes: the committed part
+        bool in_index = false;
+        UniqueFd fd;
+        int64_t written = 0;
+        std::vector<FrameRow> pending;  // written, not yet committed
+        std::shared_ptr<const StreamFormat> format;
+    };
+
+    OpenSegment* SegmentFor(const QueuedPacket& item);
+    bool StartSegment(const QueuedPacket& item);
+    bool Append(OpenSegment& segment, const MediaPacket& packet);
+    bool SyncAndCommit(std::vector<OpenSegment*> segments);
+    void CloseSegment(int32_t camera);
+    void Pause(const std::string& why, int error);
+    void TryResume();
+    void RunRetention();
+
+    const RecorderOptions& m_options;
+    RecorderCounters& m_counters;
+    ArchiveIndex m_index;
+    std::map<int32_t, OpenSegment> m_open;
+    int64_t m_total_bytes = 0;  // committed segment data
+    bool m_paused = false;
+    Clock::time_point m_next_retention;
+    Clock::time_point m_next_space_check;
+};
+
+}  // namespace qs::server
