@@ -116,6 +116,7 @@ bool Client::StreamLive(const std::vector<int32_t>& ids) {
     m_playTimer.Stop();
     m_mode = Mode::kLive;
     m_liveIds = ids;
+    m_recorded.Clear();
     ShowCameras(ids);
     return m_session->StartLive(EachOnce(ids));
 }
@@ -125,6 +126,7 @@ int Client::Search(const std::vector<int32_t>& ids, int32_t start, int32_t end) 
     m_playTimer.Stop();
     m_mode = Mode::kSearch;
     m_frames.Clear();
+    m_recorded.Clear();
     ShowCameras(ids);
     const SearchStart search = m_session->StartSearch(EachOnce(ids), start, end);
     if (search.total < 0) return -1;
@@ -158,36 +160,63 @@ void Client::DrivePlayback() {
 }
 
 void Client::ShowSearchFrame(int index) {
-    auto jpeg = std::make_shared<std::vector<uint8_t>>();
-    if (!m_frames.Read(index, *jpeg)) return;
     const FrameStore::Info& info = m_frames.At(index);
-    if (m_window) m_window->ShowFrame(info.cameraId, std::move(jpeg), TileState::kRecorded);
+    if (m_recorded.Decodes(info.cameraId)) {
+        ShowDecodedSearchFrame(index, info.cameraId);
+    } else {
+        auto jpeg = std::make_shared<std::vector<uint8_t>>();
+        if (!m_frames.Read(index, *jpeg)) return;
+        if (m_window) m_window->ShowFrame(info.cameraId, std::move(jpeg), TileState::kRecorded);
+    }
     const int64_t seconds = info.timeMs / 1000;
     Emit(QSAPI_EVENT_PLAYBACK_FRAME, 0,
          QSAPI_PlaybackFrameEvent{info.cameraId, int32_t(seconds),
                                   uint16_t(info.timeMs - seconds * 1000)});
 }
 
+void Client::ShowDecodedSearchFrame(int index, int32_t cameraId) {
+    if (!m_window) return;
+    JpegInfo size = m_recorded.StreamSize(index);
+    const JpegInfo drawn = m_window->DrawnSize(cameraId, size.width, size.height);
+    // Before the tiles are first laid out, the picture is scaled when drawn.
+    if (drawn.width > 0) size = drawn;
+    if (auto picture = m_recorded.Picture(index, size.width, size.height))
+        m_window->ShowPicture(cameraId, std::move(picture));
+}
+
 void Client::OnLiveFrame(proto::Frame&& frame) {
     const int32_t id = frame.camera_id, seconds = frame.seconds;
     const bool wanted = std::find(m_liveIds.begin(), m_liveIds.end(), id) != m_liveIds.end();
     if (m_mode != Mode::kLive || !wanted) return;
-    if (m_window)
+    if (m_window && frame.codec == proto::Codec::kJpeg)
         m_window->ShowFrame(id,
                             std::make_shared<const std::vector<uint8_t>>(std::move(frame.data)));
+    else if (m_window)
+        m_window->ShowVideoFrame(id, frame.data, frame.keyframe);
     Emit(QSAPI_EVENT_LIVE_FRAME, 0, QSAPI_LiveFrameEvent{id, seconds});
 }
 
 void Client::OnSearchFrame(proto::Frame&& frame, uint32_t search) {
     if (m_mode != Mode::kSearch || search != m_search) return;
     const int64_t timeMs = int64_t(frame.seconds) * 1000 + frame.milliseconds;
-    if (m_frames.Append(frame.camera_id, timeMs, frame.data.data(), frame.data.size()) < 0) return;
+    const int index =
+        m_frames.Append(frame.camera_id, timeMs, frame.data.data(), frame.data.size());
+    if (index < 0) return;
+    if (frame.codec != proto::Codec::kJpeg) m_recorded.Add(index, frame.keyframe);
     Emit(QSAPI_EVENT_SEARCH_FRAME, 0, QSAPI_SearchFrameEvent{frame.camera_id});
     DrivePlayback();
 }
 
-void Client::OnStreamConfig(proto::StreamConfig&&, uint32_t) {
-    // Only JPEG pictures are shown so far: nothing needs a configuration.
+void Client::OnStreamConfig(proto::StreamConfig&& config, uint32_t search) {
+    if (config.kind == proto::FrameKind::kLive) {
+        const bool wanted =
+            std::find(m_liveIds.begin(), m_liveIds.end(), config.camera_id) != m_liveIds.end();
+        if (m_mode == Mode::kLive && wanted && m_window)
+            m_window->SetStream(config.camera_id, config.codec, config.config);
+    } else if (m_mode == Mode::kSearch && search == m_search) {
+        m_recorded.SetStream(config.camera_id, config.codec, config.width, config.height,
+                             std::move(config.config));
+    }
 }
 
 void Client::OnVideoLoss(int32_t cameraId, bool lost) {

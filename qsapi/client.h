@@ -13,6 +13,7 @@
 #include "clientlib/qsapi.h"
 #include "qsapi/core/frame_store.h"
 #include "qsapi/core/playback.h"
+#include "qsapi/core/recorded_decoder.h"
 #include "qsapi/core/session.h"
 #include "qsapi/view/video_window.h"
 
@@ -61,6 +62,8 @@ private:
     void ShowCameras(const std::vector<int32_t>& ids);
     void DrivePlayback();
     void ShowSearchFrame(int index);
+    // A search's H.264 / H.265 frame, decoded at the size its tile shows it.
+    void ShowDecodedSearchFrame(int index, int32_t cameraId);
 
     QSAPI_EventCallback m_callback = nullptr;
     std::shared_ptr<Session> m_session;
@@ -71,6 +74,7 @@ private:
     std::vector<int32_t> m_liveIds;
     uint32_t m_search = 0;
     FrameStore m_frames;
+    RecordedDecoder m_recorded{m_frames};
     Playback m_playback;
     wxTimer m_playTimer;
 };

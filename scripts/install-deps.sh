@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev
   libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
   libtomlplusplus-dev libsqlite3-dev
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-bad gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good python3-gi
   libgtest-dev libgmock-dev libbenchmark-dev

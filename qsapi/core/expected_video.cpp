@@ -31,15 +31,17 @@ bool ExpectedVideo::Answered(const proto::Message& request, const proto::Message
         m_live.clear();
         m_search = Search{search->camera_ids, started->total};
     } else if (std::holds_alternative<proto::Ok>(answer)) {
+        // Only a start or stop of video changes it; PTZ commands are answered Ok too.
         const auto* live = std::get_if<proto::StartLive>(&request);
+        if (!live && !std::holds_alternative<proto::StopVideo>(request)) return true;
         m_live.clear();
         m_liveStreams.clear();
+        m_search.reset();
         if (live) {
             m_live = live->camera_ids;
             for (size_t i = 0; i < live->streams.size(); ++i)
                 m_liveStreams[live->camera_ids[i]] = live->streams[i];
         }
-        if (live || std::holds_alternative<proto::StopVideo>(request)) m_search.reset();
     }
     return true;
 }

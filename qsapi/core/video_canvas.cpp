@@ -56,6 +56,8 @@ void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
         tiles[i].labelValid = false;
     }
     m_tiles = std::move(tiles);
+    for (auto decoder = m_videoDecoders.begin(); decoder != m_videoDecoders.end();)
+        decoder = Find(decoder->first) ? std::next(decoder) : m_videoDecoders.erase(decoder);
     MarkAllDirty();
 }
 
@@ -64,12 +66,65 @@ bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState
     for (Tile& tile : m_tiles) {
         if (tile.camera.id != cameraId) continue;
         tile.jpeg = jpeg;
-        tile.lastFrameMs = nowMs;
-        tile.dirty = true;
-        SetTileState(tile, shownAs);
+        tile.decoder = nullptr;
+        tile.decoded.reset();
+        TakeFrame(tile, nowMs, shownAs);
         shown = true;
     }
     return shown;
+}
+
+bool VideoCanvas::SetStream(int32_t cameraId, qs::proto::Codec codec, const uint8_t* config,
+                            size_t size) {
+    if (!Find(cameraId)) return false;
+    std::unique_ptr<VideoDecoder>& decoder = m_videoDecoders[cameraId];
+    if (!decoder) decoder = std::make_unique<VideoDecoder>();
+    return decoder->Configure(codec, config, size) == DecodeError::kNone;
+}
+
+bool VideoCanvas::SetVideoFrame(int32_t cameraId, const uint8_t* data, size_t size, bool keyframe,
+                                int64_t nowMs, TileState shownAs) {
+    const auto found = m_videoDecoders.find(cameraId);
+    if (found == m_videoDecoders.end()) return false;
+    VideoDecoder& decoder = *found->second;
+    bool pictureOut = false;
+    decoder.Decode(data, size, keyframe, 0, [&](int64_t) { pictureOut = true; });
+    if (!pictureOut) return false;
+    for (Tile& tile : m_tiles) {
+        if (tile.camera.id != cameraId) continue;
+        tile.jpeg.reset();
+        tile.decoder = &decoder;
+        tile.decoded.reset();
+        TakeFrame(tile, nowMs, shownAs);
+    }
+    return true;
+}
+
+bool VideoCanvas::SetPicture(int32_t cameraId, std::shared_ptr<const Image> picture, int64_t nowMs,
+                             TileState shownAs) {
+    bool shown = false;
+    for (Tile& tile : m_tiles) {
+        if (tile.camera.id != cameraId) continue;
+        tile.jpeg.reset();
+        tile.decoder = nullptr;
+        tile.decoded = picture;
+        TakeFrame(tile, nowMs, shownAs);
+        shown = true;
+    }
+    return shown;
+}
+
+void VideoCanvas::TakeFrame(Tile& tile, int64_t nowMs, TileState shownAs) {
+    tile.lastFrameMs = nowMs;
+    tile.dirty = true;
+    SetTileState(tile, shownAs);
+}
+
+JpegInfo VideoCanvas::DrawnSize(int32_t cameraId, int width, int height) const {
+    const int index = TileIndexOf(cameraId);
+    if (index < 0) return {};
+    const Rect fit = FitRect(width, height, TileRect(index, m_grid, ShownWidth(), ShownHeight()));
+    return {fit.width, fit.height};
 }
 
 void VideoCanvas::SetState(int32_t cameraId, TileState state) {
@@ -122,13 +177,17 @@ bool VideoCanvas::Render() {
 }
 
 void VideoCanvas::ReadPictureSizes() {
-    for (Tile& tile : m_tiles) {
-        if (!tile.dirty) continue;
-        JpegInfo size;
-        const bool known = tile.jpeg && m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(),
-                                                             size) == DecodeError::kNone;
-        tile.picture = known ? size : JpegInfo{};
-    }
+    for (Tile& tile : m_tiles)
+        if (tile.dirty) tile.picture = PictureSizeOf(tile);
+}
+
+JpegInfo VideoCanvas::PictureSizeOf(const Tile& tile) {
+    if (tile.decoder) return {tile.decoder->Width(), tile.decoder->Height()};
+    if (tile.decoded) return {tile.decoded->width, tile.decoded->height};
+    JpegInfo size;
+    const bool known = tile.jpeg && m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(),
+                                                         size) == DecodeError::kNone;
+    return known ? size : JpegInfo{};
 }
 
 JpegInfo VideoCanvas::LayoutPicture() const {
@@ -149,10 +208,23 @@ void VideoCanvas::ArrangeTiles() {
 void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
     FillRect(m_picture, rect, kBackground);
     const Rect fit = FitRect(tile.picture.width, tile.picture.height, rect);
-    if (fit.width > 0 && m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width,
-                                          fit.height, m_decoded) == DecodeError::kNone)
-        ScaleInto(m_decoded, m_picture, fit);
+    if (fit.width > 0) DrawPicture(tile, fit);
     DrawLabel(tile, rect);
+}
+
+void VideoCanvas::DrawPicture(const Tile& tile, const Rect& fit) {
+    if (tile.decoder) {
+        if (tile.decoder->ScaleTo(fit.width, fit.height, m_decoded))
+            CopyInto(m_decoded, m_picture, fit.x, fit.y);
+    } else if (tile.decoded) {
+        if (tile.decoded->width == fit.width && tile.decoded->height == fit.height)
+            CopyInto(*tile.decoded, m_picture, fit.x, fit.y);
+        else
+            ScaleInto(*tile.decoded, m_picture, fit);
+    } else if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
+                                m_decoded) == DecodeError::kNone) {
+        ScaleInto(m_decoded, m_picture, fit);
+    }
 }
 
 void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
@@ -170,9 +242,14 @@ void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {
 }
 
 const VideoCanvas::Tile* VideoCanvas::Find(int32_t cameraId) const {
-    for (const Tile& tile : m_tiles)
-        if (tile.camera.id == cameraId) return &tile;
-    return nullptr;
+    const int index = TileIndexOf(cameraId);
+    return index < 0 ? nullptr : &m_tiles[size_t(index)];
+}
+
+int VideoCanvas::TileIndexOf(int32_t cameraId) const {
+    for (size_t i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i].camera.id == cameraId) return int(i);
+    return -1;
 }
 
 void VideoCanvas::MarkAllDirty() {

@@ -2,14 +2,17 @@
 // The picture of the video window, composed without any GUI: one tile per
 // entry of the camera list (a camera listed twice has two tiles showing the
 // same frames) in the grid that shows the pictures largest, each camera's
-// latest JPEG decoded at the scale it is shown and fitted into its tile with
-// its aspect kept, with a small label of the camera's name and state. Only
-// tiles that changed are drawn again; the window blits the whole picture at
-// once.
+// latest picture fitted into its tile with its aspect kept, with a small
+// label of the camera's name and state. A camera's latest JPEG is decoded
+// only when drawn, at the scale it is shown; an H.264 or H.265 camera has a
+// decoder that takes every frame as it arrives and keeps the latest picture.
+// Only tiles that changed are drawn again; the window blits the whole
+// picture at once.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "qsapi/core/grid_layout.h"
 #include "qsapi/core/image.h"
 #include "qsapi/core/jpeg_decoder.h"
+#include "qsapi/core/video_decoder.h"
 
 namespace qsapi {
 
@@ -51,6 +55,21 @@ public:
     // Takes the camera's next frame, live or recorded, into each of its
     // tiles; false when the camera has no tile.
     bool SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs = TileState::kLive);
+    // The camera's H.264 or H.265 stream from its next frame on: its codec
+    // and parameter sets in Annex B. False when the camera has no tile or
+    // the stream cannot be decoded.
+    bool SetStream(int32_t cameraId, qs::proto::Codec codec, const uint8_t* config, size_t size);
+    // Decodes the camera's next frame of its stream now; a picture that
+    // comes out goes to each of its tiles. False when none came out.
+    bool SetVideoFrame(int32_t cameraId, const uint8_t* data, size_t size, bool keyframe,
+                       int64_t nowMs, TileState shownAs = TileState::kLive);
+    // Takes a picture decoded elsewhere (a search's frame) into each of the
+    // camera's tiles; best at the size DrawnSize gives for its source.
+    bool SetPicture(int32_t cameraId, std::shared_ptr<const Image> picture, int64_t nowMs,
+                    TileState shownAs);
+    // The size a picture of width x height is drawn at in the camera's first
+    // tile as the tiles stand at the last render; 0 x 0 for none.
+    JpegInfo DrawnSize(int32_t cameraId, int width, int height) const;
     // Sets the state of each of the camera's tiles.
     void SetState(int32_t cameraId, TileState state);
     // Sets every tile's state.
@@ -69,8 +88,12 @@ private:
     struct Tile {
         CameraTitle camera;
         TileState state = TileState::kNoFrames;
+        // What it shows: at most one of a JPEG, the camera's decoder's latest
+        // picture, or a picture decoded elsewhere.
         Jpeg jpeg;
-        JpegInfo picture;  // the jpeg's size; 0 x 0 for none or a broken one
+        VideoDecoder* decoder = nullptr;
+        std::shared_ptr<const Image> decoded;
+        JpegInfo picture;  // its size; 0 x 0 for none or a broken one
         int64_t lastFrameMs = 0;
         Image label;
         bool labelValid = false;
@@ -79,6 +102,11 @@ private:
     // The first tile of the camera; a camera given twice has a tile for each time.
     const Tile* Find(int32_t cameraId) const;
     void SetTileState(Tile& tile, TileState state);
+    // Tile takes its camera's next frame, shown from now on.
+    void TakeFrame(Tile& tile, int64_t nowMs, TileState shownAs);
+    int TileIndexOf(int32_t cameraId) const;
+    JpegInfo PictureSizeOf(const Tile& tile);
+    void DrawPicture(const Tile& tile, const Rect& fit);
     // The sizes of the pictures about to be drawn, which the grid depends on.
     void ReadPictureSizes();
     // The picture size the grid is chosen for: the first known one.
@@ -100,6 +128,8 @@ private:
     Image m_picture;
     Image m_decoded;
     JpegDecoder m_decoder;
+    // The H.264 and H.265 cameras' decoders: for cameras with tiles only.
+    std::map<int32_t, std::unique_ptr<VideoDecoder>> m_videoDecoders;
     bool m_cleared = true;
 };
 

@@ -70,6 +70,22 @@ void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs) {
     if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs(), shownAs)) ScheduleRender();
 }
 
+void VideoWindow::SetStream(int32_t cameraId, qs::proto::Codec codec,
+                            const std::vector<uint8_t>& config) {
+    m_canvas.SetStream(cameraId, codec, config.data(), config.size());
+}
+
+void VideoWindow::ShowVideoFrame(int32_t cameraId, const std::vector<uint8_t>& data,
+                                 bool keyframe) {
+    if (m_canvas.SetVideoFrame(cameraId, data.data(), data.size(), keyframe, NowMs()))
+        ScheduleRender();
+}
+
+void VideoWindow::ShowPicture(int32_t cameraId, std::shared_ptr<const Image> picture) {
+    if (m_canvas.SetPicture(cameraId, std::move(picture), NowMs(), TileState::kRecorded))
+        ScheduleRender();
+}
+
 void VideoWindow::SetState(int32_t cameraId, TileState state) {
     m_canvas.SetState(cameraId, state);
     ScheduleRender();

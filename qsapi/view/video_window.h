@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ public:
 
     void SetCameras(const std::vector<CameraTitle>& cameras);
     void ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs = TileState::kLive);
+    // A live H.264 / H.265 camera: its stream, then each of its frames.
+    void SetStream(int32_t cameraId, qs::proto::Codec codec, const std::vector<uint8_t>& config);
+    void ShowVideoFrame(int32_t cameraId, const std::vector<uint8_t>& data, bool keyframe);
+    // A search's frame decoded by the library, best at DrawnSize.
+    void ShowPicture(int32_t cameraId, std::shared_ptr<const Image> picture);
+    JpegInfo DrawnSize(int32_t cameraId, int width, int height) const {
+        return m_canvas.DrawnSize(cameraId, width, height);
+    }
     void SetState(int32_t cameraId, TileState state);
     void SetAllStates(TileState state);
     // Writes the shown picture scaled to width x height as a BMP file.

@@ -12,6 +12,7 @@
 #include "qsapi/core/bmp_writer.h"
 #include "qsapi/core/grid_layout.h"
 #include "qsapi/core/video_canvas.h"
+#include "video_fixture.h"
 
 namespace {
 
@@ -118,6 +119,80 @@ TEST_F(CanvasTest, ResizeAndNewCameraSetRedrawTheKeptPictures) {
     ASSERT_TRUE(canvas.Render());
     EXPECT_EQ(canvas.Picture().width, 60);
     EXPECT_TRUE(qstest::Near(canvas.Picture().At(30, 20), 0x00ff00)) << "camera 2 now fills it";
+}
+
+// The part `r` of a picture.
+qsapi::Image Crop(const qsapi::Image& picture, const qsapi::Rect& r) {
+    qsapi::Image part(r.width, r.height);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) part.At(x, y) = picture.At(r.x + x, r.y + y);
+    return part;
+}
+
+TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
+    qstest::TempDir dir;
+    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 12, 10);
+    const qstest::EncodedStream h265 = qstest::EncodePattern(dir, qs::proto::Codec::kH265, 12, 10);
+    // Tiles of 200 x 150: camera 1 (H.264) twice, camera 2 (H.265), camera 3 (JPEG).
+    canvas.SetSize(400, 300);
+    canvas.SetCameras({{1, "a"}, {2, "b"}, {1, "a"}, {3, "c"}});
+    const qsapi::Rect tiles[] = {{0, 0, 200, 150}, {200, 0, 200, 150}, {0, 150, 200, 150}};
+    ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
+    ASSERT_TRUE(canvas.SetStream(2, h265.codec, h265.config.data(), h265.config.size()));
+    EXPECT_FALSE(canvas.SetStream(9, h264.codec, h264.config.data(), h264.config.size()))
+        << "not a shown camera";
+    ASSERT_TRUE(canvas.SetFrame(3, Solid(320, 240, 0x00ff00), 0));
+
+    const auto feed = [&](int32_t camera, const qstest::EncodedStream& stream, int n) {
+        const qstest::AccessUnit& unit = stream.units[size_t(n)];
+        return canvas.SetVideoFrame(camera, unit.data.data(), unit.data.size(), unit.keyframe, 0);
+    };
+    for (int n = 0; n < 12; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(feed(1, h264, n));
+        // Camera 2 joins in the middle of an interval: nothing until its keyframe.
+        if (n >= 4) {
+            EXPECT_EQ(feed(2, h265, n), n >= 10);
+        }
+        ASSERT_TRUE(canvas.Render());
+        const qsapi::Image& p = canvas.Picture();
+        EXPECT_EQ(qstest::FrameNumberOf(Crop(p, tiles[0])), n) << "first tile of camera 1";
+        EXPECT_EQ(qstest::FrameNumberOf(Crop(p, tiles[2])), n) << "second tile of camera 1";
+        EXPECT_TRUE(qstest::RightQuartersMatch(Crop(p, tiles[0])));
+        if (n >= 10) {
+            EXPECT_EQ(qstest::FrameNumberOf(Crop(p, tiles[1])), n) << "camera 2";
+        } else {
+            EXPECT_TRUE(qstest::Near(p.At(300, 75), 0)) << "camera 2 shows nothing yet";
+        }
+        EXPECT_TRUE(qstest::Near(p.At(300, 225), 0x00ff00)) << "the JPEG camera";
+    }
+    EXPECT_EQ(canvas.StateOf(2), TileState::kLive);
+
+    canvas.SetCameras({{2, "b"}, {3, "c"}});
+    EXPECT_FALSE(feed(1, h264, 0)) << "a camera no longer shown has no decoder";
+}
+
+TEST_F(CanvasTest, PicturesDecodedElsewhereFillTheirTiles) {
+    canvas.SetSize(400, 150);
+    canvas.SetCameras({{1, "a"}, {2, "b"}});
+    ASSERT_TRUE(canvas.Render());
+    const qsapi::JpegInfo drawn = canvas.DrawnSize(1, 320, 240);
+    EXPECT_EQ(drawn.width, 200);
+    EXPECT_EQ(drawn.height, 150);
+    EXPECT_EQ(canvas.DrawnSize(9, 320, 240).width, 0) << "not a shown camera";
+    qsapi::Image exact(drawn.width, drawn.height, 0xffff0000);
+    exact.At(0, 0) = 0xff0000ff;
+    ASSERT_TRUE(
+        canvas.SetPicture(1, std::make_shared<qsapi::Image>(exact), 0, TileState::kRecorded));
+    ASSERT_TRUE(canvas.SetPicture(2, std::make_shared<qsapi::Image>(40, 30, 0xff00ff00), 0,
+                                  TileState::kRecorded));
+    ASSERT_TRUE(canvas.Render());
+    const qsapi::Image& p = canvas.Picture();
+    EXPECT_EQ(p.At(0, 0), 0xff0000ffu) << "drawn at its size, pixel for pixel";
+    EXPECT_EQ(p.At(100, 75), 0xffff0000u);
+    EXPECT_TRUE(qstest::Near(p.At(300, 75), 0x00ff00)) << "a smaller one scaled to its tile";
+    EXPECT_TRUE(qstest::Near(p.At(201, 148), 0x00ff00));
+    EXPECT_EQ(labelTexts.back(), "b - recorded");
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

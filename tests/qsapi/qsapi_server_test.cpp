@@ -6,6 +6,8 @@
 #include <wx/panel.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "clientlib/qsapi.h"
 #include "elf_fixture.h"
+#include "jpeg_fixture.h"
 #include "memory_scan.h"
 #include "proto/crypto.h"
 #include "server_fixture.h"
@@ -430,6 +433,106 @@ TEST_F(QsapiServerTest, ThePasswordIsGoneAfterLoginAndTheKeptKeysLogInAgainAfter
     if (qstest::kCanScanMemory) {
         EXPECT_EQ(qstest::CountInMemory(clientKeyTail), 0) << "the kept key is wiped on close";
     }
+}
+
+// Real cameras on the server: files of make-media.sh's picture played in a
+// loop, recorded as they come. In the wide window each 4:3 picture is
+// 320 x 240, pixel for pixel: two tiles show theirs from x = 40 and 440,
+// one tile from x = 240.
+class RealCamerasTest : public QsapiServerTest {
+protected:
+    void SetUp() override {
+        const std::string make =
+            std::string(QS_TEST_SUPPORT_DIR) + "/make-media.sh " + dir.path() + " 2";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        server = std::make_unique<qs::test::RunningServer>(
+            "[server]\nlisten = \"127.0.0.1:0\"\n[recording]\nfolder = \"" + dir.File("recording") +
+            "\"\n" + Camera(21, "h264.mp4") + Camera(22, "h265.mp4"));
+        Connect();
+        video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
+    }
+    std::string Camera(int id, const std::string& file) {
+        return "[[camera]]\nnumber = " + std::to_string(id) + "\nid = " + std::to_string(id) +
+               "\nname = \"" + file + "\"\nsource = \"" + dir.File(file) + "\"\n";
+    }
+
+    static uint32_t Pixel(const wxImage& shot, int x, int y) {
+        return uint32_t(shot.GetRed(x, y)) << 16 | uint32_t(shot.GetGreen(x, y)) << 8 |
+               shot.GetBlue(x, y);
+    }
+    // make-media.sh's quadrants, red and green over blue and white, in the
+    // picture from x = left.
+    static bool QuadrantsShown(const wxImage& shot, int left) {
+        return qstest::Near(Pixel(shot, left + 80, 56), 0xff0000) &&
+               qstest::Near(Pixel(shot, left + 240, 56), 0x00ff00) &&
+               qstest::Near(Pixel(shot, left + 80, 168), 0x0000ff) &&
+               qstest::Near(Pixel(shot, left + 240, 168), 0xffffff);
+    }
+    // Where the white square in the band below the quadrants is: 8 pixels
+    // further right in each frame. -1 when there is none.
+    static int SquareAt(const wxImage& shot, int left) {
+        for (int x = left; x < left + 320; ++x)
+            if (qstest::Near(Pixel(shot, x, 232), 0xffffff, 60)) return x - left;
+        return -1;
+    }
+
+    qstest::TempDir dir;
+    wxWindow* video = nullptr;
+};
+
+TEST_F(RealCamerasTest, LiveH264AndH265CamerasShowTheirPictures) {
+    const int ids[] = {21, 22};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 2), 0);
+    EXPECT_TRUE(qstest::PumpUntil(
+        [&] {
+            const wxImage shot = qstest::Screenshot(video);
+            return QuadrantsShown(shot, 40) && QuadrantsShown(shot, 440);
+        },
+        15s));
+    // Each frame is decoded as it comes: the squares move on.
+    const wxImage shot = qstest::Screenshot(video);
+    const int squares[] = {SquareAt(shot, 40), SquareAt(shot, 440)};
+    EXPECT_TRUE(qstest::PumpUntil([&] {
+        const wxImage later = qstest::Screenshot(video);
+        return SquareAt(later, 40) != squares[0] && SquareAt(later, 440) != squares[1] &&
+               QuadrantsShown(later, 40) && QuadrantsShown(later, 440);
+    }));
+}
+
+TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefore) {
+    qstest::PumpFor(4s);  // recorded meanwhile
+    const int ids[] = {21};
+    const int32_t end = int32_t(std::time(nullptr)), start = end - 3;
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
+    const int total = QSAPI_SearchMultiCamera(handle, ids, 1, &start, &end);
+    ASSERT_GE(total, 60);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
+    // The square of each frame as stepping forwards shows it, decoding each
+    // frame after the one before; the square moves every frame.
+    // The last 30 frames: past the search's first keyframe (one a second),
+    // and across at least one more.
+    const int first = total - 30;
+    std::map<int, int> squares;
+    int shown = -1;
+    const auto showFrame = [&](int frame, const std::function<bool(int square)>& expected) {
+        EXPECT_EQ(QSAPI_SetFrame(handle, frame), 0);
+        return qstest::PumpUntil([&] {
+            const wxImage shot = qstest::Screenshot(video);
+            shown = SquareAt(shot, 240);
+            return QuadrantsShown(shot, 240) && shown >= 0 && expected(shown);
+        });
+    };
+    for (int frame = first; frame < total; ++frame) {
+        const int before = frame > first ? squares[frame - 1] : -1;
+        ASSERT_TRUE(showFrame(frame, [&](int square) { return square != before; }))
+            << "frame " << frame << " shows the square at " << shown;
+        squares[frame] = shown;
+    }
+    // Stepping back shows each frame's own picture again.
+    for (int frame = total - 2; frame >= first; --frame)
+        EXPECT_TRUE(showFrame(frame, [&](int square) { return square == squares[frame]; }))
+            << "frame " << frame << " shows the square at " << shown << ", not at "
+            << squares[frame];
 }
 
 }  // namespace

@@ -220,6 +220,20 @@ TEST_F(SessionPeerTest, AHostileServerIsCutOffAndTheViewerDoesNotGrow) {
     }
 }
 
+TEST_F(SessionPeerTest, LiveVideoGoesOnAfterTheAnswerToAPtzCommand) {
+    Start([](ScriptedPeer& p, const proto::Message& m) {
+        if (Is(m, proto::MsgType::kStartLive)) p.Answer(m, proto::Ok{proto::MsgType::kStartLive});
+        if (Is(m, proto::MsgType::kPtzGotoPreset)) {
+            p.Answer(m, proto::Ok{proto::MsgType::kPtzGotoPreset});
+            p.SendBytes(Framed(qstest::LiveFrame(7)));
+        }
+    });
+    ASSERT_TRUE(session->StartLive({7}));
+    ASSERT_TRUE(session->PtzGotoPreset(7, 1));
+    EXPECT_TRUE(WaitUntil([&] { return Live() == 1; })) << "the camera's frame after the answer";
+    EXPECT_EQ(Lost(), 0);
+}
+
 TEST_F(SessionPeerTest, SearchFramesPastTheCreditEndTheConnection) {
     // While a new request is on its way no credit is added, so of the 200
     // frames a search of 1000 sends then, the first window's 32 are taken
