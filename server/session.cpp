@@ -168,22 +168,33 @@ Session::LiveCamera* Session::FindLive(int32_t camera_id) {
 void Session::SendLiveFrame(const LiveFrame& frame) {
     LiveCamera* camera = FindLive(frame.camera_id);
     if (!camera) return;
+    // A coded frame can be decoded only from a keyframe, after its configuration.
+    const auto decodable = [&] {
+        return !frame.config || frame.keyframe || !camera->awaiting_keyframe;
+    };
+    if (!decodable()) return;
+    if (!MakeRoomForLiveFrame()) {
+        camera->awaiting_keyframe = true;  // this frame is lost, and the next ones need it
+        return;
+    }
+    if (!decodable()) return;  // making room dropped this camera's earlier frames
+
     if (frame.config) {
-        // A coded frame can be decoded only from a keyframe, after its configuration.
-        if (camera->awaiting_keyframe && !frame.keyframe) return;
         camera->awaiting_keyframe = false;
         if (camera->config_sent != frame.config) {
             Queue({frame.config, Kind::kControl});
             camera->config_sent = frame.config;
         }
     }
-    if (m_queued_live >= m_server.Config().live_queue_frames) {
-        // A slow reader loses frames rather than growing the queue.
-        ++m_dropped_live;
-        m_server.CountDroppedLiveFrame();
-        if (!DropOldestLiveFrame()) return;
-    }
     Queue({frame.message, Kind::kLive, frame.camera_id});
+}
+
+bool Session::MakeRoomForLiveFrame() {
+    if (m_queued_live < m_server.Config().live_queue_frames) return true;
+    // A slow reader loses frames rather than growing the queue.
+    ++m_dropped_live;
+    m_server.CountDroppedLiveFrame();
+    return DropOldestLiveFrame();
 }
 
 bool Session::DropOldestLiveFrame() {
@@ -220,6 +231,8 @@ void Session::DropLiveFramesOf(int32_t camera_id) {
 }
 
 void Session::SendVideoLoss(int32_t camera_id, bool lost) {
+    // Coded frames were lost with the video: the next one sent must be a keyframe.
+    if (LiveCamera* camera = FindLive(camera_id); camera && lost) camera->awaiting_keyframe = true;
     Send(proto::VideoLoss{camera_id, lost});
 }
 

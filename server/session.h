@@ -88,6 +88,8 @@ private:
     // Sends an answer with the id of the request being handled (0 outside one).
     void Send(proto::Message message);
     void Queue(Outgoing out);
+    // Drops the oldest live frame when the queue is full; false when no room can be made.
+    bool MakeRoomForLiveFrame();
     // Makes room for a newer live frame; false when every queued one is being written.
     bool DropOldestLiveFrame();
     // Drops the camera's queued live frames that are not being written.

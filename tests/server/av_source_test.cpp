@@ -19,8 +19,8 @@ extern "C" {
 #include <mutex>
 #include <sstream>
 
-#include "child_process.h"
 #include "jpeg_check.h"
+#include "media_fixture.h"
 #include "server/media/av_source.h"
 #include "server/media/bitstream.h"
 
@@ -30,7 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kSupport = QS_TEST_SUPPORT_DIR;
+using test::CapturedStderr;
+using test::kSupport;
+using test::TestServer;
 constexpr int kFps = 25;  // make-media.sh's rate and keyframe interval (one a second)
 
 // Everything a source delivered, for a test thread to wait on.
@@ -72,32 +74,6 @@ private:
         }
         changed.notify_all();
     }
-};
-
-class TestServer {
-public:
-    // Starts a test server script and reads the port it prints.
-    TestServer(const std::string& script, const std::string& file, int port = 0)
-        : m_child(
-              {"/usr/bin/python3", kSupport + "/" + script, file, "--port", std::to_string(port)}) {
-        const std::string line = m_child.ReadLine(15s);
-        if (line.rfind("port ", 0) == 0) m_port = std::stoi(line.substr(5));
-    }
-    ~TestServer() { Stop(); }
-    int Port() const { return m_port; }
-    void Signal(int sig) { m_child.Signal(sig); }
-    void Stop() {
-        if (m_stopped) return;
-        m_stopped = true;
-        m_child.Signal(SIGTERM);
-        m_child.Signal(SIGCONT);  // a stopped server ends too
-        m_child.Wait();
-    }
-
-private:
-    qstest::Child m_child;
-    int m_port = 0;
-    bool m_stopped = false;
 };
 
 class AvSourceTest : public ::testing::Test {
@@ -334,42 +310,6 @@ TEST_F(AvSourceTest, StopEndsABlockedOpenPromptly) {
     server.Signal(SIGCONT);
     EXPECT_TRUE(r.packets.empty());
 }
-
-// Standard error, where the server logs, while it lives.
-class CapturedStderr {
-public:
-    CapturedStderr() : m_path(std::filesystem::temp_directory_path() / "qs-stderr-XXXXXX") {
-        std::string pattern = m_path;
-        const int fd = mkstemp(pattern.data());
-        m_path = pattern;
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-    }
-    ~CapturedStderr() {
-        Restore();
-        std::filesystem::remove(m_path);
-    }
-    std::string Text() {
-        Restore();
-        std::ifstream in(m_path);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    void Restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    std::string m_path;
-    int m_saved = -1;
-};
 
 // The keyframes of h264.mp4 are some 500 bytes, its other frames under 100.
 TEST_F(AvSourceTest, DropsPacketsOverTheLimit) {
