@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "qsapi/core/stream_choice.h"
 #include "qsapi/gui_events.h"
 
 namespace qsapi {
@@ -111,6 +112,32 @@ void Client::ShowCameras(const std::vector<int32_t>& ids) {
     m_window->SetCameras(titles);
 }
 
+std::vector<proto::Stream> Client::StreamsFor(const std::vector<int32_t>& ids,
+                                             const std::vector<int32_t>& once) {
+    if (!m_window) return {};
+    const auto sizeUnknown = [&](int32_t id) {
+        const auto camera = m_session->Camera(id);
+        return camera && camera->width == 0;
+    };
+    if (std::any_of(ids.begin(), ids.end(), sizeUnknown)) m_session->RefreshCameras();
+    std::vector<StreamSizes> sizes;
+    for (int32_t id : ids) {
+        const auto camera = m_session->Camera(id);
+        sizes.push_back(camera ? StreamSizes{camera->width, camera->height, camera->sub_width,
+                                             camera->sub_height}
+                               : StreamSizes{});
+    }
+    const wxSize area = m_window->TileArea();
+    const std::vector<proto::Stream> perTile = ChooseStreams(sizes, area.x, area.y);
+    // A camera shown in several tiles gets the stream its largest one needs.
+    std::vector<proto::Stream> streams(once.size(), proto::Stream::kSub);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const size_t at = size_t(std::find(once.begin(), once.end(), ids[i]) - once.begin());
+        if (perTile[i] == proto::Stream::kMain) streams[at] = proto::Stream::kMain;
+    }
+    return streams;
+}
+
 bool Client::StreamLive(const std::vector<int32_t>& ids) {
     if (!m_session) return false;
     m_playTimer.Stop();
@@ -118,7 +145,8 @@ bool Client::StreamLive(const std::vector<int32_t>& ids) {
     m_liveIds = ids;
     m_recorded.Clear();
     ShowCameras(ids);
-    return m_session->StartLive(EachOnce(ids));
+    const std::vector<int32_t> once = EachOnce(ids);
+    return m_session->StartLive(once, StreamsFor(ids, once));
 }
 
 int Client::Search(const std::vector<int32_t>& ids, int32_t start, int32_t end) {

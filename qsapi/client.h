@@ -60,6 +60,10 @@ private:
         if (m_callback) m_callback(type, value, &record, 0);
     }
     void ShowCameras(const std::vector<int32_t>& ids);
+    // The stream of each camera of `once` (the ids without repeats) for
+    // the tiles `ids` get in the video window.
+    std::vector<proto::Stream> StreamsFor(const std::vector<int32_t>& ids,
+                                          const std::vector<int32_t>& once);
     void DrivePlayback();
     void ShowSearchFrame(int index);
     // A search's H.264 / H.265 frame, decoded at the size its tile shows it.

@@ -99,6 +99,15 @@ std::optional<int32_t> Session::CameraIdOf(int32_t number) const {
     return std::nullopt;
 }
 
+bool Session::RefreshCameras() {
+    return Blocking<bool>(
+        [this](Done done) {
+            if (m_state != State::kLoggedIn) return done(false);
+            ListCamerasAsync(done);
+        },
+        false);
+}
+
 bool Session::Request(const proto::Message& message) {
     return Blocking<bool>(
         [this, message](Done done) {
@@ -109,18 +118,21 @@ bool Session::Request(const proto::Message& message) {
         false);
 }
 
-bool Session::StartLive(const std::vector<int32_t>& ids) {
-    asio::post(IoThread::Get().Context(), [self = shared_from_this(), ids] {
-        self->m_live = ids;  // kept for a reconnection, whatever the answer
+bool Session::StartLive(const std::vector<int32_t>& ids, const std::vector<proto::Stream>& streams) {
+    asio::post(IoThread::Get().Context(), [self = shared_from_this(), ids, streams] {
+        // Kept for a reconnection, whatever the answer.
+        self->m_live = ids;
+        self->m_liveStreams = streams;
     });
     if (ids.empty()) return Request(proto::StopVideo{});
-    return Request(proto::StartLive{ids});
+    return Request(proto::StartLive{ids, 0, streams});
 }
 
 SearchStart Session::StartSearch(const std::vector<int32_t>& ids, int32_t start, int32_t end) {
     return Blocking<SearchStart>(
         [this, ids, start, end](std::function<void(SearchStart)> done) {
             m_live.clear();
+            m_liveStreams.clear();
             if (m_state != State::kLoggedIn) return done({});
             Call(proto::StartSearch{start, end, ids},
                  [this, done](std::optional<proto::Message> reply) {

@@ -70,9 +70,13 @@ public:
     // password itself is wiped once they are derived, the keys by Shutdown.
     bool Login(const std::string& user, std::string_view password);
     std::optional<proto::CameraInfo> Camera(int32_t id) const;
+    // Asks for the camera directory again: a real camera's picture size is
+    // known only once its stream has started.
+    bool RefreshCameras();
     std::optional<int32_t> CameraIdOf(int32_t number) const;
-    // Live video of these cameras; an empty list stops all video.
-    bool StartLive(const std::vector<int32_t>& ids);
+    // Live video of these cameras, each in its stream (none: every main
+    // stream); an empty list stops all video.
+    bool StartLive(const std::vector<int32_t>& ids, const std::vector<proto::Stream>& streams = {});
     SearchStart StartSearch(const std::vector<int32_t>& ids, int32_t start, int32_t end);
     bool PtzMove(int32_t cameraId, proto::PtzAxis axis, int direction);
     bool PtzGotoPreset(int32_t cameraId, int32_t presetId);
@@ -99,6 +103,7 @@ private:
     void Call(proto::Message message, Reply reply);
     void OpenAsync(Done done);
     void LoginAsync(std::shared_ptr<proto::ScramClient> scram, Done done);
+    void ListCamerasAsync(Done done);
     void OnMessage(uint64_t generation, proto::Message&& message);
     void OnAnswer(proto::Message&& answer);
     void OnTimeout(uint32_t id);
@@ -130,6 +135,7 @@ private:
     proto::ScramClientKeys m_keys;  // for the server's salt and iteration count
     int m_port = 0;
     std::vector<int32_t> m_live;
+    std::vector<proto::Stream> m_liveStreams;
     uint32_t m_searchSerial = 0;
     Backoff m_backoff;
     asio::steady_timer m_retryTimer;

@@ -63,16 +63,18 @@ void Session::OpenAsync(Done done) {
     });
 }
 
+void Session::ListCamerasAsync(Done done) {
+    Call(proto::ListCameras{}, [this, done](std::optional<proto::Message> reply) {
+        const auto* list = As<proto::CameraList>(reply);
+        if (!list) return done(false);
+        std::lock_guard<std::mutex> lock(m_directoryMutex);
+        m_directory = list->cameras;
+        done(true);
+    });
+}
+
 void Session::LoginAsync(std::shared_ptr<proto::ScramClient> scram, Done done) {
-    auto listCameras = [this, done] {
-        Call(proto::ListCameras{}, [this, done](std::optional<proto::Message> reply) {
-            const auto* list = As<proto::CameraList>(reply);
-            if (!list) return done(false);
-            std::lock_guard<std::mutex> lock(m_directoryMutex);
-            m_directory = list->cameras;
-            done(true);
-        });
-    };
+    auto listCameras = [this, done] { ListCamerasAsync(done); };
     auto finish = [this, scram, done, listCameras](std::optional<proto::Message> reply) {
         const auto* challenge = As<proto::AuthChallenge>(reply);
         if (!challenge) return done(false);
@@ -238,7 +240,7 @@ void Session::Resubscribe() {
     if (live.empty())
         restored(std::nullopt);
     else
-        Call(proto::StartLive{live}, restored);
+        Call(proto::StartLive{live, 0, m_liveStreams}, restored);
 }
 
 }  // namespace qsapi

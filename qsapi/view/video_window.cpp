@@ -146,12 +146,18 @@ void VideoWindow::OnSize(wxSizeEvent& event) {
 }
 
 void VideoWindow::UpdateCanvasSize() {
-    const wxSize size = GetClientSize(), parent = GetParent()->GetClientSize();
+    const wxSize size = GetClientSize(), shown = TileArea();
     m_canvas.SetSize(size.x, size.y);
+    m_canvas.SetShownSize(shown.x, shown.y);
+    ScheduleRender();
+}
+
+wxSize VideoWindow::TileArea() const {
     // The viewer may make the window larger than the part its parent shows;
     // tiles go where they can be seen.
-    m_canvas.SetShownSize(parent.x - GetPosition().x, parent.y - GetPosition().y);
-    ScheduleRender();
+    const wxSize size = GetClientSize(), parent = GetParent()->GetClientSize();
+    return {std::min(size.x, parent.x - GetPosition().x),
+            std::min(size.y, parent.y - GetPosition().y)};
 }
 
 void VideoWindow::OnRenderTimer(wxTimerEvent&) {

@@ -37,6 +37,8 @@ public:
     void SetAllStates(TileState state);
     // Writes the shown picture scaled to width x height as a BMP file.
     SaveResult SavePicture(const std::string& path, int width, int height);
+    // The part of the window where tiles go.
+    wxSize TileArea() const;
     // The picture as last rendered (what the window shows).
     const Image& Picture() const { return m_canvas.Picture(); }
     int RenderCount() const { return m_renders; }

@@ -18,6 +18,7 @@
 #include "jpeg_fixture.h"
 #include "memory_scan.h"
 #include "proto/crypto.h"
+#include "qsapi/core/grid_layout.h"
 #include "server_fixture.h"
 #include "wx_screenshot.h"
 #include "wx_wait.h"
@@ -445,9 +446,15 @@ protected:
         const std::string make =
             std::string(QS_TEST_SUPPORT_DIR) + "/make-media.sh " + dir.path() + " 2";
         ASSERT_EQ(std::system(make.c_str()), 0);
+        // Camera 23's sub stream is plain magenta, so a tile shows which stream it gets.
+        const std::string sub = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                                "color=c=magenta:s=160x120:r=25 -t 2 -c:v libx264 -g 25 -bf 0 " +
+                                dir.File("magenta.mp4");
+        ASSERT_EQ(std::system(sub.c_str()), 0);
         server = std::make_unique<qs::test::RunningServer>(
             "[server]\nlisten = \"127.0.0.1:0\"\n[recording]\nfolder = \"" + dir.File("recording") +
-            "\"\n" + Camera(21, "h264.mp4") + Camera(22, "h265.mp4"));
+            "\"\n" + Camera(21, "h264.mp4") + Camera(22, "h265.mp4") + Camera(23, "h264.mp4") +
+            "sub_source = \"" + dir.File("magenta.mp4") + "\"\n");
         Connect();
         video = reinterpret_cast<wxWindow*>(MakeWindow(kWideWindow));
     }
@@ -533,6 +540,27 @@ TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefo
         EXPECT_TRUE(showFrame(frame, [&](int square) { return square == squares[frame]; }))
             << "frame " << frame << " shows the square at " << shown << ", not at "
             << squares[frame];
+}
+
+TEST_F(RealCamerasTest, SmallTilesGetTheSubStreamAndALargeTileTheMain) {
+    const auto showsQuadrants = [&] { return QuadrantsShown(qstest::Screenshot(video), 240); };
+    const int one[] = {23};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
+    EXPECT_TRUE(qstest::PumpUntil(showsQuadrants, 15s)) << "the main stream in one large tile";
+
+    // Sixteen tiles of 800 x 240 show no more than the sub stream's 160 x 120.
+    const std::vector<int> sixteen(16, 23);
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, sixteen.data(), 16), 0);
+    const qsapi::Grid grid = qsapi::ChooseGrid(16, kWideWindow.x, kWideWindow.y, 320, 240);
+    const qsapi::Rect tile = qsapi::TileRect(0, grid, kWideWindow.x, kWideWindow.y);
+    EXPECT_TRUE(qstest::PumpUntil([&] {
+        return qstest::Near(
+            Pixel(qstest::Screenshot(video), tile.x + tile.width / 2, tile.y + tile.height / 2),
+            0xff00ff);
+    })) << "the sub stream in small tiles";
+
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
+    EXPECT_TRUE(qstest::PumpUntil(showsQuadrants)) << "the main stream again in one large tile";
 }
 
 }  // namespace
