@@ -113,7 +113,7 @@ void Client::ShowCameras(const std::vector<int32_t>& ids) {
 }
 
 std::vector<proto::Stream> Client::StreamsFor(const std::vector<int32_t>& ids,
-                                             const std::vector<int32_t>& once) {
+                                              const std::vector<int32_t>& once) {
     if (!m_window) return {};
     const auto sizeUnknown = [&](int32_t id) {
         const auto camera = m_session->Camera(id);

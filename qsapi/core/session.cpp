@@ -118,7 +118,8 @@ bool Session::Request(const proto::Message& message) {
         false);
 }
 
-bool Session::StartLive(const std::vector<int32_t>& ids, const std::vector<proto::Stream>& streams) {
+bool Session::StartLive(const std::vector<int32_t>& ids,
+                        const std::vector<proto::Stream>& streams) {
     asio::post(IoThread::Get().Context(), [self = shared_from_this(), ids, streams] {
         // Kept for a reconnection, whatever the answer.
         self->m_live = ids;

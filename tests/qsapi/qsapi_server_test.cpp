@@ -447,9 +447,10 @@ protected:
             std::string(QS_TEST_SUPPORT_DIR) + "/make-media.sh " + dir.path() + " 2";
         ASSERT_EQ(std::system(make.c_str()), 0);
         // Camera 23's sub stream is plain magenta, so a tile shows which stream it gets.
-        const std::string sub = "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                                "color=c=magenta:s=160x120:r=25 -t 2 -c:v libx264 -g 25 -bf 0 " +
-                                dir.File("magenta.mp4");
+        const std::string sub =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            "color=c=magenta:s=160x120:r=25 -t 2 -c:v libx264 -g 25 -bf 0 " +
+            dir.File("magenta.mp4");
         ASSERT_EQ(std::system(sub.c_str()), 0);
         server = std::make_unique<qs::test::RunningServer>(
             "[server]\nlisten = \"127.0.0.1:0\"\n[recording]\nfolder = \"" + dir.File("recording") +
