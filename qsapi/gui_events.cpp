@@ -33,7 +33,15 @@ void GuiEvents::Drain(Queue& queue, const std::weak_ptr<Client>& client) {
 }
 
 void GuiEvents::LiveFrame(proto::Frame&& frame) {
-    if (m_queue->liveFrames.load() >= kMaxLiveQueued) return;
+    const bool coded = frame.codec != proto::Codec::kJpeg;
+    if (coded && m_awaitingKeyframe.count(frame.camera_id)) {
+        if (!frame.keyframe) return;
+        m_awaitingKeyframe.erase(frame.camera_id);
+    }
+    if (m_queue->liveFrames.load() >= kMaxLiveQueued) {
+        if (coded) m_awaitingKeyframe.insert(frame.camera_id);
+        return;
+    }
     ++m_queue->liveFrames;
     auto shared = std::make_shared<proto::Frame>(std::move(frame));
     Post([shared, queue = m_queue](Client& c) {

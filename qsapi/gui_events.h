@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "qsapi/core/session.h"
 
@@ -42,6 +43,9 @@ private:
 
     std::weak_ptr<Client> m_client;
     std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
+    // Coded cameras that lost a frame here: their frames are dropped up to
+    // the next keyframe, since none could be decoded. I/O thread only.
+    std::set<int32_t> m_awaitingKeyframe;
 };
 
 }  // namespace qsapi
