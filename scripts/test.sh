@@ -2,8 +2,7 @@
 # The test command: installs what is missing, builds, and runs every test,
 # first in a plain build, then under AddressSanitizer (leaks included) and
 # UBSan, the client library's network core and the server's recorder under
-# ThreadSanitizer, and each
-# fuzz target for a few seconds.
+# ThreadSanitizer, and each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
