@@ -301,15 +301,25 @@ TEST_F(RealCameras, ARecordedPeriodStepsBackFrameByFrameAndPlaysInReverse) {
     EXPECT_TRUE(PumpUntil([&] { return Field(1) == downloaded; }, 20s)) << Field(1);
 
     const auto picture = [&] { return FourByThreeIn(Shown()); };
-    Click(kToolEnd);
-    // The last frame is in the last second.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            return PlaybackShown().value_or(0) >= int64_t{end} * 1000 + 900 &&
-                   SquareX(VideoShot(), picture());
-        },
-        10s))
-        << Field(0);
+    // From the last frame, which is in the last second, a second of reverse
+    // play stays inside the period; then back to it.
+    const auto showLast = [&] {
+        Click(kToolEnd);
+        return PumpUntil(
+            [&] {
+                return PlaybackShown().value_or(0) >= int64_t{end} * 1000 + 900 &&
+                       SquareX(VideoShot(), picture());
+            },
+            10s);
+    };
+    ASSERT_TRUE(showLast()) << Field(0);
+    const int64_t last = *PlaybackShown();
+    Click(kToolReverse);
+    const double speed = SquareSpeeds([&] { return std::vector<wxRect>{picture()}; })[0];
+    EXPECT_LT(speed, -0.6 * kSquareSpeed) << "the square moves left at 200 a second";
+    EXPECT_GT(speed, -1.4 * kSquareSpeed);
+    EXPECT_LT(*PlaybackShown(), last) << "Rev goes back in time";
+    ASSERT_TRUE(showLast()) << Field(0);
     // The picture may follow the status bar by a repaint.
     std::optional<double> settled;
     auto since = std::chrono::steady_clock::now();
@@ -346,12 +356,6 @@ TEST_F(RealCameras, ARecordedPeriodStepsBackFrameByFrameAndPlaysInReverse) {
         x = expected;
         shownAt = *PlaybackShown();
     }
-
-    Click(kToolReverse);
-    const double speed = SquareSpeeds([&] { return std::vector<wxRect>{picture()}; })[0];
-    EXPECT_LT(speed, -0.6 * kSquareSpeed) << "the square moves left at 200 a second";
-    EXPECT_GT(speed, -1.4 * kSquareSpeed);
-    EXPECT_LT(*PlaybackShown(), shownAt) << "Rev goes back in time";
 }
 
 TEST_F(RealCameras, TheUserSeesTheRtspCameraGoAndComeBack) {
