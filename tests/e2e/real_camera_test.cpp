@@ -185,7 +185,8 @@ protected:
     wxRect Shown() const { return wxRect(m_frame->m_videoPanel->GetClientSize()); }
 
     // The square's speed in each picture, in the pattern's pixels a second
-    // (to the right is positive), from shots over about a second.
+    // (to the right is positive), from shots over about a second. It reads
+    // a little slow: the time from the first shot includes any start delay.
     std::vector<double> SquareSpeeds(const std::function<std::vector<wxRect>()>& pictures) {
         const size_t count = pictures().size();
         std::vector<std::optional<double>> last(count);

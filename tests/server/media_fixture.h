@@ -2,10 +2,8 @@
 // The test servers of tests/support/real_camera_media.h, and the log a test
 // reads back: for the tests of real video sources.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
