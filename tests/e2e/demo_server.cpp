@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <utility>
 
 namespace qstest {
 namespace {
@@ -26,7 +27,8 @@ int AddUser(const std::string& users, const std::string& name, const std::string
 
 }  // namespace
 
-DemoServer::DemoServer() : m_users(m_dir.File("users.toml")) {
+DemoServer::DemoServer(std::string config)
+    : m_config(std::move(config)), m_users(m_dir.File("users.toml")) {
     EXPECT_EQ(AddUser(m_users, kUser, kPassword), 0);
     EXPECT_EQ(AddUser(m_users, kOtherUser, kPassword), 0);
     for (int i = 0; i < kAddressTries && m_address.empty(); ++i) {
@@ -37,8 +39,7 @@ DemoServer::DemoServer() : m_users(m_dir.File("users.toml")) {
 
 bool DemoServer::StartOn(const std::string& address) {
     m_process = std::make_unique<Child>(std::vector<std::string>{
-        QSSERVER_PATH, "--config", QS_DEMO_CAMERAS, "--users", m_users, "--listen",
-        address + ":22609"});
+        QSSERVER_PATH, "--config", m_config, "--users", m_users, "--listen", address + ":22609"});
     // A server that cannot bind ends without printing the line.
     return m_process->ReadLine(std::chrono::seconds(10)).rfind(kListening, 0) == 0;
 }

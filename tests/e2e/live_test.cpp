@@ -19,13 +19,13 @@ const Command kFourLive{1, "1,2,3,4"};
 // Whether the shown part of the shot holds one 4:3 picture in each half, at
 // the full height and centred between black bars, the same picture in both.
 bool OnePictureTwiceSideBySide(const wxImage& shot, const wxSize& shown) {
-    const int w = shown.x, h = shown.y, width = h * 4 / 3, m = 3;
-    const int left = (w / 2 - width) / 2, right = w / 2 + (w - w / 2 - width) / 2;
-    const wxRect pictures[] = {{left + m, m, width - 2 * m, h - 2 * m},
-                               {right + m, m, width - 2 * m, h - 2 * m}};
+    const int h = shown.y, m = 3;
+    const auto [left, right] = SideBySidePictures(shown);
+    const wxRect pictures[] = {wxRect(left).Deflate(m), wxRect(right).Deflate(m)};
     // Looked at below the tiles' labels, which sit at their top right.
-    const wxRect bars[] = {{m, h / 4, left - 2 * m, h / 2},
-                           {left + width + m, h / 4, right - left - width - 2 * m, h / 2}};
+    const wxRect bars[] = {
+        {m, h / 4, left.x - 2 * m, h / 2},
+        {left.GetRight() + 1 + m, h / 4, right.x - left.GetRight() - 1 - 2 * m, h / 2}};
     for (const wxRect& r : pictures)
         if (BlackShare(shot, r) > 0.25) return false;
     for (const wxRect& r : bars)

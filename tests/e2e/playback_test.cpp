@@ -33,15 +33,6 @@ protected:
         m_command = Command{2, "1,2", 0, LocalText(m_start), LocalText(m_start + 59000)};
     }
 
-    // A click as the toolbar delivers it: the tool flips, then its command runs.
-    void Click(int tool) {
-        ControlPanel* panel = m_frame->m_controlPanel;
-        wxToolBar* bar = tool <= kToolFastForward ? panel->m_speedBar : panel->m_frameBar;
-        const bool pressed = !bar->GetToolState(tool);
-        bar->ToggleTool(tool, pressed);
-        bar->OnLeftClick(tool, pressed);
-    }
-
     std::optional<int64_t> Shown(int camera) const { return PlaybackTime(Field(camera)); }
     // The latest time either camera shows: the playback cursor's.
     int64_t Latest() const { return std::max(Shown(0).value_or(0), Shown(1).value_or(0)); }

@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,8 @@
 
 #include "intake/connection_state.h"
 #include "platform/executable.h"
+#include "ui/control_panel.h"
+#include "ui/tool_ids.h"
 #include "wx_wait.h"
 
 namespace qstest {
@@ -82,11 +85,23 @@ wxString ViewerTest::Field(int field) const {
 }
 
 bool ViewerTest::LiveFieldsShowTimes(int count) const {
-    for (int i = 0; i < count; ++i) {
-        const std::regex shown(std::string(kCameraNames[i]) + " \\d\\d:\\d\\d:\\d\\d");
-        if (!std::regex_match(Field(i).utf8_string(), shown)) return false;
+    return LiveFieldsShowTimes(std::vector<std::string>(kCameraNames, kCameraNames + count));
+}
+
+bool ViewerTest::LiveFieldsShowTimes(const std::vector<std::string>& names) const {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::regex shown(names[i] + " \\d\\d:\\d\\d:\\d\\d");
+        if (!std::regex_match(Field(int(i)).utf8_string(), shown)) return false;
     }
     return true;
+}
+
+void ViewerTest::Click(int tool) {
+    ControlPanel* panel = m_frame->m_controlPanel;
+    wxToolBar* bar = tool <= kToolFastForward ? panel->m_speedBar : panel->m_frameBar;
+    const bool pressed = !bar->GetToolState(tool);
+    bar->ToggleTool(tool, pressed);
+    bar->OnLeftClick(tool, pressed);
 }
 
 wxImage ViewerTest::VideoShot() const {
@@ -103,6 +118,12 @@ double ColouredShare(const wxImage& image, const wxRect& r) {
             if (std::max({red, green, blue}) - std::min({red, green, blue}) > 40) ++coloured;
         }
     return double(coloured) / (r.width * r.height);
+}
+
+std::array<wxRect, 2> SideBySidePictures(const wxSize& shown) {
+    const int w = shown.x, h = shown.y, width = h * 4 / 3;
+    return {wxRect((w / 2 - width) / 2, 0, width, h),
+            wxRect(w / 2 + (w - w / 2 - width) / 2, 0, width, h)};
 }
 
 // Scenes are coloured tiles; a tile still waiting for video is not. Each

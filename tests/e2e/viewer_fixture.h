@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "demo_server.h"
 #include "ui/mainframe.h"
@@ -32,6 +34,10 @@ struct Command {
 
 class ViewerTest : public testing::Test {
 protected:
+    ViewerTest() = default;
+    // A server with the cameras of that config in place of the demo's.
+    explicit ViewerTest(const std::string& config) : m_server(config) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -40,8 +46,13 @@ protected:
     static bool CommandWaiting();
 
     wxString Field(int field) const;
-    // Whether fields 0..count-1 show their camera's name and a time of day.
+    // Whether fields 0..count-1 show their demo camera's name and a time of day.
     bool LiveFieldsShowTimes(int count) const;
+    // Whether field i shows names[i] and a time of day, for each of the names.
+    bool LiveFieldsShowTimes(const std::vector<std::string>& names) const;
+    // A click on a playback tool as the toolbar delivers it: the tool flips,
+    // then its command runs.
+    void Click(int tool);
     // What the library's video window shows on the X screen.
     wxImage VideoShot() const;
 
@@ -54,6 +65,10 @@ double ColouredShare(const wxImage& image, const wxRect& region);
 
 // Mean absolute difference per channel between two regions of equal size.
 double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b);
+
+// Where two 4:3 pictures side by side go in a video window whose shown part
+// is wider than both: each at the full height, centred in its half.
+std::array<wxRect, 2> SideBySidePictures(const wxSize& shown);
 
 // Whether the four quadrants each show a coloured scene, all different.
 bool FourDistinctScenes(const wxImage& shot);

@@ -1,12 +1,9 @@
 #pragma once
-// Test media made by tests/support/make-media.sh, the RTSP and MJPEG-over-HTTP
-// test servers there, and the log a test reads back: for the tests of real
-// video sources.
+// The test servers of tests/support/real_camera_media.h, and the log a test
+// reads back: for the tests of real video sources.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,38 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "child_process.h"
+#include "real_camera_media.h"
 
 namespace qs::test {
 
-const std::string kSupport = QS_TEST_SUPPORT_DIR;
-
-// The test server scripts print their port once they accept connections.
-class TestServer {
-public:
-    // Starts a test server script and reads the port it prints.
-    TestServer(const std::string& script, const std::string& file, int port = 0)
-        : m_child(
-              {"/usr/bin/python3", kSupport + "/" + script, file, "--port", std::to_string(port)}) {
-        const std::string line = m_child.ReadLine(std::chrono::seconds(15));
-        if (line.rfind("port ", 0) == 0) m_port = std::stoi(line.substr(5));
-    }
-    ~TestServer() { Stop(); }
-    int Port() const { return m_port; }
-    void Signal(int sig) { m_child.Signal(sig); }
-    void Stop() {
-        if (m_stopped) return;
-        m_stopped = true;
-        m_child.Signal(SIGTERM);
-        m_child.Signal(SIGCONT);  // a stopped server ends too
-        m_child.Wait();
-    }
-
-private:
-    qstest::Child m_child;
-    int m_port = 0;
-    bool m_stopped = false;
-};
+using qstest::kSupport;
+using qstest::TestServer;
 
 // Standard error, where the server logs, while it lives.
 class CapturedStderr {

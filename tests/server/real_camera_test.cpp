@@ -23,6 +23,10 @@ namespace {
 using proto::Frame;
 using proto::StreamConfig;
 using qstest::Child;
+using qstest::MjpegUrl;
+using qstest::RealCamera;
+using qstest::RtspUrl;
+using qstest::ServerToml;
 
 constexpr int32_t kSynthetic = 30;  // 10 fps, 160x120
 
@@ -42,35 +46,10 @@ std::pair<int32_t, int32_t> WholeSeconds(const std::vector<Frame>& frames) {
     return {static_cast<int32_t>((first + 999) / 1000), static_cast<int32_t>(last / 1000 - 1)};
 }
 
-std::string Quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
-std::string RealCamera(int32_t id, const std::string& source, const std::string& sub = "") {
-    std::string t = "[[camera]]\nnumber = " + std::to_string(id) + "\nid = " + std::to_string(id) +
-                    "\nname = \"Cam " + std::to_string(id) + "\"\nsource = " + Quoted(source) +
-                    "\n";
-    if (!sub.empty()) t += "sub_source = " + Quoted(sub) + "\n";
-    return t;
-}
-
 std::string SyntheticCamera() {
     const std::string id = std::to_string(kSynthetic);
     return "[[camera]]\nnumber = " + id + "\nid = " + id +
            "\nname = \"Drawn\"\nwidth = 160\nheight = 120\nfps = 10\n";
-}
-
-// `server`: more [server] settings, one a line.
-std::string ServerToml(const std::vector<std::string>& cameras, const std::string& folder = "",
-                       const std::string& server = "") {
-    std::string t = "[server]\nlisten = \"127.0.0.1:0\"\n" + server;
-    for (const std::string& c : cameras) t += c;
-    if (!folder.empty()) t += "[recording]\nfolder = " + Quoted(folder) + "\n";
-    return t;
-}
-
-std::string RtspUrl(const TestServer& s) {
-    return "rtsp://127.0.0.1:" + std::to_string(s.Port()) + "/cam";
 }
 
 // A logged-in client and every message it received since, in order.
@@ -323,7 +302,7 @@ TEST_F(RealCameraTest, ServesEachKindOfSourceLive) {
     TestServer http("mjpeg_http_server.py", Media("mjpeg.mjpeg"));
     ASSERT_GT(rtsp.Port(), 0);
     ASSERT_GT(http.Port(), 0);
-    const std::string mjpeg = "http://127.0.0.1:" + std::to_string(http.Port()) + "/video.mjpg";
+    const std::string mjpeg = MjpegUrl(http);
     RunningServer server(TestConfig(ServerToml({
         RealCamera(21, Media("h264.mp4")),
         RealCamera(22, RtspUrl(rtsp)),
