@@ -66,13 +66,33 @@ private:
             return Send(proto::AuthOk{m_scram.ServerFinal(a->client_final).message});
         if (std::holds_alternative<proto::ListCameras>(m)) return Send(Directory());
         if (auto* live = std::get_if<proto::StartLive>(&m)) {
-            m_watched = live->camera_ids;
-            return Send(proto::Ok{proto::MsgType::kStartLive});
+            Send(proto::Ok{proto::MsgType::kStartLive});
+            return Watch(*live);
         }
         if (std::holds_alternative<proto::StopVideo>(m)) {
             m_watched.clear();
             return Send(proto::Ok{proto::MsgType::kStopVideo});
         }
+    }
+
+    // Each watched camera starts at its stream's first frame, a keyframe; its
+    // StreamConfig follows the Ok, once the client expects the camera's video.
+    void Watch(const proto::StartLive& live) {
+        m_watched.clear();
+        m_next = 0;
+        int subs = 0;
+        for (size_t i = 0; i < live.camera_ids.size(); ++i) {
+            const bool sub = i < live.streams.size() && live.streams[i] == proto::Stream::kSub &&
+                             !m_server.m_sub.frames.empty();
+            const ReplayStream& stream = sub ? m_server.m_sub : m_server.m_main;
+            m_watched.push_back({live.camera_ids[i], &stream});
+            subs += sub;
+            if (stream.codec != proto::Codec::kJpeg)
+                Send(proto::StreamConfig{proto::FrameKind::kLive, live.camera_ids[i], stream.codec,
+                                         uint16_t(stream.width), uint16_t(stream.height),
+                                         stream.config});
+        }
+        m_server.m_subStreamsAsked = subs;
     }
 
     proto::CameraList Directory() const {
@@ -82,8 +102,13 @@ private:
             c.number = i;
             c.id = 100 + i;
             c.name = "Bench " + std::to_string(i);
-            c.width = uint16_t(m_server.m_width);
-            c.height = uint16_t(m_server.m_height);
+            c.width = uint16_t(m_server.m_main.width);
+            c.height = uint16_t(m_server.m_main.height);
+            c.codec = m_server.m_main.codec;
+            if (!m_server.m_sub.frames.empty()) {
+                c.sub_width = uint16_t(m_server.m_sub.width);
+                c.sub_height = uint16_t(m_server.m_sub.height);
+            }
             list.cameras.push_back(c);
         }
         return list;
@@ -101,10 +126,13 @@ private:
     void SendFrames() {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-        const proto::Bytes& picture = m_server.m_pictures[m_next++ % m_server.m_pictures.size()];
-        for (int32_t id : m_watched)
-            Send(proto::Frame{proto::FrameKind::kLive, 0, id, int32_t(ms / 1000),
-                              uint16_t(ms % 1000), proto::Codec::kJpeg, true, picture});
+        for (const Watched& w : m_watched) {
+            const size_t i = m_next % w.stream->frames.size();
+            Send(proto::Frame{proto::FrameKind::kLive, 0, w.id, int32_t(ms / 1000),
+                              uint16_t(ms % 1000), w.stream->codec, w.stream->keyframes[i],
+                              w.stream->frames[i]});
+        }
+        ++m_next;
     }
 
     // Answers carry the id of the request being answered.
@@ -130,17 +158,30 @@ private:
     proto::Bytes m_inbox;
     size_t m_used = 0;
     std::deque<proto::Bytes> m_outbox;
-    std::vector<int32_t> m_watched;
+    struct Watched {
+        int32_t id;
+        const ReplayStream* stream;
+    };
+    std::vector<Watched> m_watched;
     size_t m_next = 0;
     uint32_t m_answering = 0;
 };
 
 ReplayServer::ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int width, int height,
                            int fps, std::string user, std::string password)
-    : m_pictures(std::move(pictures)),
+    : ReplayServer(ReplayStream{proto::Codec::kJpeg,
+                                width,
+                                height,
+                                {},
+                                pictures,
+                                std::vector<bool>(pictures.size(), true)},
+                   ReplayStream{}, cameras, fps, std::move(user), std::move(password)) {}
+
+ReplayServer::ReplayServer(ReplayStream main, ReplayStream sub, int cameras, int fps,
+                           std::string user, std::string password)
+    : m_main(std::move(main)),
+      m_sub(std::move(sub)),
       m_cameras(cameras),
-      m_width(width),
-      m_height(height),
       m_fps(fps),
       m_user(std::move(user)),
       m_password(std::move(password)),

@@ -1,8 +1,10 @@
 #pragma once
 // A peer for the benchmark that speaks the server's protocol and sends the
-// same recorded JPEG pictures at a fixed rate for every watched camera, so
-// that the viewer's figures do not depend on how fast pictures are drawn.
-// One client at a time, on loopback, on a thread of its own.
+// same recorded frames (JPEG pictures, or H.264 access units in a loop from
+// a keyframe) at a fixed rate for every watched camera, so that the viewer's
+// figures do not depend on how fast pictures are made. Cameras may have a
+// sub stream, sent to a client that asks for it. One client at a time, on
+// loopback, on a thread of its own.
 #include <sys/types.h>
 
 #include <asio.hpp>
@@ -18,27 +20,42 @@ namespace proto = qs::proto;
 
 namespace bench {
 
+// One stream of frames; the first frame of a coded stream is a keyframe.
+struct ReplayStream {
+    proto::Codec codec = proto::Codec::kJpeg;
+    int width = 0, height = 0;
+    proto::Bytes config;  // parameter sets in Annex B for H.264 / H.265
+    std::vector<proto::Bytes> frames;
+    std::vector<bool> keyframes;  // one per frame
+};
+
 class ReplayServer {
 public:
     ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int width, int height, int fps,
                  std::string user, std::string password);
+    // Every camera sends main, or sub when asked for it; a sub stream without frames is none.
+    ReplayServer(ReplayStream main, ReplayStream sub, int cameras, int fps, std::string user,
+                 std::string password);
     ~ReplayServer();
 
     uint16_t Port() const { return m_acceptor.local_endpoint().port(); }
     // The kernel's id of the server's thread, to keep its CPU out of the viewer's.
     pid_t ThreadId() const { return m_threadId; }
+    // How many cameras the latest live video asked the sub stream of.
+    int SubStreamsAsked() const { return m_subStreamsAsked; }
 
 private:
     class Client;
     void Accept();
 
-    std::vector<proto::Bytes> m_pictures;
-    int m_cameras, m_width, m_height, m_fps;
+    ReplayStream m_main, m_sub;
+    int m_cameras, m_fps;
     std::string m_user, m_password;
     asio::io_context m_io;
     asio::ip::tcp::acceptor m_acceptor;
     std::shared_ptr<Client> m_client;
     std::atomic<pid_t> m_threadId{0};
+    std::atomic<int> m_subStreamsAsked{0};
     std::thread m_thread;
 };
 

@@ -214,8 +214,8 @@ void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
 
 void VideoCanvas::DrawPicture(const Tile& tile, const Rect& fit) {
     if (tile.decoder) {
-        if (tile.decoder->ScaleTo(fit.width, fit.height, m_decoded))
-            CopyInto(m_decoded, m_picture, fit.x, fit.y);
+        if (!tile.decoder->ScaleTo(fit.width, fit.height, m_decoded)) return;
+        CopyInto(m_decoded, m_picture, fit.x, fit.y);
     } else if (tile.decoded) {
         if (tile.decoded->width == fit.width && tile.decoded->height == fit.height)
             CopyInto(*tile.decoded, m_picture, fit.x, fit.y);
@@ -224,7 +224,10 @@ void VideoCanvas::DrawPicture(const Tile& tile, const Rect& fit) {
     } else if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
                                 m_decoded) == DecodeError::kNone) {
         ScaleInto(m_decoded, m_picture, fit);
+    } else {
+        return;
     }
+    ++m_picturesDrawn;
 }
 
 void VideoCanvas::DrawLabel(Tile& tile, const Rect& rect) {

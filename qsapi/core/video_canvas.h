@@ -80,6 +80,8 @@ public:
     // Draws the tiles that changed; true when the picture changed.
     bool Render();
     bool NeedsRender() const;
+    // Camera pictures drawn into tiles so far: the frames shown.
+    int PicturesDrawn() const { return m_picturesDrawn; }
     const Image& Picture() const { return m_picture; }
     int TileCount() const { return int(m_tiles.size()); }
     TileState StateOf(int32_t cameraId) const;
@@ -128,6 +130,7 @@ private:
     Image m_picture;
     Image m_decoded;
     JpegDecoder m_decoder;
+    int m_picturesDrawn = 0;
     // The H.264 and H.265 cameras' decoders: for cameras with tiles only.
     std::map<int32_t, std::unique_ptr<VideoDecoder>> m_videoDecoders;
     bool m_cleared = true;

@@ -42,6 +42,7 @@ public:
     // The picture as last rendered (what the window shows).
     const Image& Picture() const { return m_canvas.Picture(); }
     int RenderCount() const { return m_renders; }
+    int PicturesDrawn() const { return m_canvas.PicturesDrawn(); }
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -147,6 +147,7 @@ TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
         const qstest::AccessUnit& unit = stream.units[size_t(n)];
         return canvas.SetVideoFrame(camera, unit.data.data(), unit.data.size(), unit.keyframe, 0);
     };
+    int drawn = canvas.PicturesDrawn();
     for (int n = 0; n < 12; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(feed(1, h264, n));
@@ -155,6 +156,9 @@ TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
             EXPECT_EQ(feed(2, h265, n), n >= 10);
         }
         ASSERT_TRUE(canvas.Render());
+        // Camera 1's two tiles, camera 2's once it has a picture, the JPEG camera's at first.
+        EXPECT_EQ(canvas.PicturesDrawn() - drawn, n == 0 || n >= 10 ? 3 : 2) << "frames shown";
+        drawn = canvas.PicturesDrawn();
         const qsapi::Image& p = canvas.Picture();
         EXPECT_EQ(qstest::FrameNumberOf(Crop(p, tiles[0])), n) << "first tile of camera 1";
         EXPECT_EQ(qstest::FrameNumberOf(Crop(p, tiles[2])), n) << "second tile of camera 1";

@@ -1,0 +1,348 @@
+// Prints the CPU time per displayed frame of the client library's H.264
+// path, this process (less the replaying peer) and the X server together,
+// next to mpv showing the same files in the same size, in interleaved
+// rounds: one 1920x1080 camera in a 960x540 window, and sixteen cameras in
+// a 4x4 grid of that window, which the library should take from their
+// 640x360 sub streams. Usage: h264_bench MEDIA_DIR [SECONDS] [ROUNDS], with
+// main.h264 / main.mp4 and sub.h264 / sub.mp4 in MEDIA_DIR (bench/run.sh
+// makes them). Run it with bench/run.sh.
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clientlib/qsapi.h"
+#include "platform/video_window.h"
+#include "processes.h"
+#include "qsapi/view/video_window.h"
+#include "replay_server.h"
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr int kWindowWidth = 960, kWindowHeight = 540;
+constexpr int kWarmUpMs = 2000;
+constexpr char kUser[] = "bench", kPassword[] = "bench-password";
+
+// Lets the GUI run its own event loop, idle when nothing happens, for a while.
+void RunEventsFor(int ms) {
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+struct Figure {
+    double cpuMs = 0;
+    double frames = 0;
+    double load = 0;
+    double PerFrame() const { return frames > 0 ? cpuMs / frames : 0; }
+};
+
+// The SPS and PPS NAL units of an Annex B access unit, with their start codes.
+proto::Bytes ParameterSets(const proto::Bytes& unit) {
+    proto::Bytes sets;
+    std::vector<size_t> starts;  // offsets of the 00 00 01 before each NAL unit
+    for (size_t i = 0; i + 3 <= unit.size(); ++i)
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) starts.push_back(i);
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t begin = starts[n] + 3;
+        size_t end = n + 1 < starts.size() ? starts[n + 1] : unit.size();
+        while (end > begin && unit[end - 1] == 0) --end;  // the next start code's fourth byte
+        const int type = begin < end ? unit[begin] & 0x1f : 0;
+        if (type != 7 && type != 8) continue;
+        sets.insert(sets.end(), {0, 0, 0, 1});
+        sets.insert(sets.end(), unit.begin() + long(begin), unit.begin() + long(end));
+    }
+    return sets;
+}
+
+// The access units of a raw H.264 file, as the server would relay them.
+bench::ReplayStream ReadH264(const std::string& path) {
+    bench::ReplayStream stream;
+    stream.codec = proto::Codec::kH264;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return stream;
+    avformat_find_stream_info(input, nullptr);
+    stream.width = input->streams[0]->codecpar->width;
+    stream.height = input->streams[0]->codecpar->height;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(input, packet) == 0) {
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        if (key || !stream.frames.empty()) {
+            stream.frames.emplace_back(packet->data, packet->data + packet->size);
+            stream.keyframes.push_back(key);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    if (!stream.frames.empty()) stream.config = ParameterSets(stream.frames.front());
+    return stream;
+}
+
+double XServerCpuMs() {
+    const char* pid = std::getenv("QS_XSERVER_PID");
+    return pid ? bench::CpuMs(pid_t(std::atoi(pid))) : 0;
+}
+
+// This process less the replaying peer's thread, plus the X server.
+double LibraryCpuMs(const bench::ReplayServer& server) {
+    return bench::CpuMs(getpid()) - bench::ThreadCpuMs(server.ThreadId()) + XServerCpuMs();
+}
+
+struct Library {
+    QSAPI_HANDLE handle = 0;
+    qsapi::VideoWindow* window = nullptr;
+};
+
+// A logged-in handle whose video window fills the panel; no window on failure.
+Library ConnectLibrary(int port, wxWindow* panel) {
+    Library library{QSAPI_Init(), nullptr};
+    if (QSAPI_Open(library.handle, "127.0.0.1", port) != 0 ||
+        QSAPI_Login(library.handle, kUser, kPassword) != 0)
+        return library;
+    platform::PlaceVideoWindow(QSAPI_CreateWindow(library.handle, platform::NativeHandle(panel),
+                                                  QSAPI_POLL_REQUEST_MESSAGE),
+                               kWindowWidth, kWindowHeight);
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* window = dynamic_cast<qsapi::VideoWindow*>(child)) library.window = window;
+    return library;
+}
+
+std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras) {
+    std::vector<int> ids;
+    for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
+    return ids;
+}
+
+// How many of the cameras' sub streams the library asks for, without
+// showing their video (main streams of many cameras would swamp it).
+int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int cameras) {
+    const Library library = ConnectLibrary(server.Port(), panel);
+    if (!library.window) return 0;
+    RunEventsFor(200);  // the window takes its size
+    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the peer has taken the request
+    const int asked = server.SubStreamsAsked();
+    QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
+    QSAPI_Cleanup(library.handle);
+    RunEventsFor(200);
+    return asked;
+}
+
+Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int cameras,
+                      int seconds) {
+    const Library library = ConnectLibrary(server.Port(), panel);
+    if (!library.window) {
+        std::fprintf(stderr, "h264_bench: cannot log in and show video on port %d\n",
+                     server.Port());
+        return {};
+    }
+    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
+    RunEventsFor(kWarmUpMs);
+    const int drawn = library.window->PicturesDrawn();
+    const double before = LibraryCpuMs(server);
+    RunEventsFor(seconds * 1000);
+    Figure f{LibraryCpuMs(server) - before, double(library.window->PicturesDrawn() - drawn),
+             LoadAverage()};
+    QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
+    QSAPI_Cleanup(library.handle);
+    RunEventsFor(200);
+    return f;
+}
+
+// A number property of a running mpv, read through its JSON IPC socket; 0 when unknown.
+double MpvProperty(const std::string& socketPath, const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    double value = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            R"({"command":["get_property",")" + name + R"("],"request_id":7})" + "\n";
+        if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+            // mpv may send events first: read until the answer's line.
+            std::string text;
+            char buffer[4096];
+            ssize_t n;
+            while (text.find("\"request_id\":7") == std::string::npos &&
+                   (n = read(fd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, size_t(n));
+            const size_t answer = text.rfind('\n', text.find("\"request_id\":7"));
+            const size_t data = text.find("\"data\":", answer == std::string::npos ? 0 : answer);
+            if (data != std::string::npos) value = std::atof(text.c_str() + data + 7);
+        }
+    }
+    close(fd);
+    return value;
+}
+
+// Frames mpv has put on screen so far, by its own statistics: its position in
+// frames less the frames its decoder and its output dropped.
+double MpvFramesShown(const std::string& socketPath) {
+    return MpvProperty(socketPath, "estimated-frame-number") -
+           MpvProperty(socketPath, "frame-drop-count") -
+           MpvProperty(socketPath, "decoder-frame-drop-count");
+}
+
+Figure MeasureMpv(const std::string& file, const std::string& socketDir, int windows, int seconds) {
+    const int side = windows == 1 ? 1 : 4;
+    const int w = kWindowWidth / side, h = kWindowHeight / side;
+    std::vector<std::unique_ptr<bench::Child>> players;
+    std::vector<std::string> sockets;
+    for (int i = 0; i < windows; ++i) {
+        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                     std::to_string(i % side * w) + "+" +
+                                     std::to_string(i / side * h);
+        sockets.push_back(socketDir + "/mpv-" + std::to_string(i) + ".sock");
+        players.push_back(std::make_unique<bench::Child>(std::vector<std::string>{
+            "mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--osd-level=0",
+            "--no-osc", "--geometry=" + geometry, "--keepaspect-window=no",
+            "--input-ipc-server=" + sockets.back(), file}));
+    }
+    RunEventsFor(kWarmUpMs);
+    auto cpu = [&] {
+        double ms = XServerCpuMs();
+        for (const auto& p : players) ms += bench::CpuMs(p->Pid());
+        return ms;
+    };
+    auto shown = [&] {
+        double frames = 0;
+        for (const std::string& s : sockets) frames += MpvFramesShown(s);
+        return frames;
+    };
+    const double cpuBefore = cpu(), shownBefore = shown();
+    RunEventsFor(seconds * 1000);
+    const double cpuAfter = cpu(), shownAfter = shown();
+    return {cpuAfter - cpuBefore, shownAfter - shownBefore, LoadAverage()};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void PrintTable(const std::string& title, const std::vector<Figure>& library,
+                const std::vector<Figure>& mpv, double goal) {
+    std::printf("%s\n  round  library ms/frame  frames  load   mpv ms/frame  frames  load\n",
+                title.c_str());
+    std::vector<double> ours, theirs;
+    for (size_t i = 0; i < library.size(); ++i) {
+        std::printf("  %5zu  %16.3f  %6.0f  %4.2f  %13.3f  %6.0f  %4.2f\n", i + 1,
+                    library[i].PerFrame(), library[i].frames, library[i].load, mpv[i].PerFrame(),
+                    mpv[i].frames, mpv[i].load);
+        ours.push_back(library[i].PerFrame());
+        theirs.push_back(mpv[i].PerFrame());
+    }
+    const double ourMin = *std::min_element(ours.begin(), ours.end());
+    const double theirMin = *std::min_element(theirs.begin(), theirs.end());
+    std::printf("  min    %16.3f  %28.3f  ratio %.2f (goal <= %.2f)\n", ourMin, theirMin,
+                theirMin > 0 ? ourMin / theirMin : 0, goal);
+    std::printf("  median %16.3f  %28.3f  ratio %.2f (goal <= %.2f)\n", Median(ours),
+                Median(theirs), Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0, goal);
+}
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+    int OnRun() override;
+};
+
+int BenchApp::OnRun() {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: h264_bench MEDIA_DIR [SECONDS] [ROUNDS]\n");
+        return 2;
+    }
+    const std::string media = argv[1].ToStdString();
+    const int seconds = argc > 2 ? std::atoi(argv[2].c_str()) : 10;
+    const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3].c_str()) : 3);
+    bench::ReplayStream main = ReadH264(media + "/main.h264"), sub = ReadH264(media + "/sub.h264");
+    if (main.frames.empty() || sub.frames.empty() || main.config.empty() || sub.config.empty()) {
+        std::fprintf(stderr, "h264_bench: cannot read %s/main.h264 and sub.h264\n", media.c_str());
+        return 1;
+    }
+    const std::string mainSize = std::to_string(main.width) + "x" + std::to_string(main.height);
+    const std::string subSize = std::to_string(sub.width) + "x" + std::to_string(sub.height);
+    bench::ReplayStream subAlone = sub;
+    bench::ReplayServer server(std::move(main), std::move(sub), 16, kFps, kUser, kPassword);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0),
+                              wxSize(kWindowWidth + 40, kWindowHeight + 60));
+    auto* panel =
+        new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(kWindowWidth, kWindowHeight));
+    frame->Show();
+    // A library that asks for main streams in the grid is measured on
+    // cameras whose only stream is the sub stream's file, and said so.
+    const int subStreamsAsked = SubStreamsAsked(server, panel, 16);
+    std::unique_ptr<bench::ReplayServer> subOnly;
+    if (subStreamsAsked < 16)
+        subOnly = std::make_unique<bench::ReplayServer>(std::move(subAlone), bench::ReplayStream{},
+                                                        16, kFps, kUser, kPassword);
+    const bench::ReplayServer& gridServer = subOnly ? *subOnly : server;
+
+    std::vector<Figure> oneOurs, oneMpv, gridOurs, gridMpv;
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "h264_bench: round %d of %d\n", round + 1, rounds);
+        frame->Show();
+        oneOurs.push_back(MeasureLibrary(server, panel, 1, seconds));
+        gridOurs.push_back(MeasureLibrary(gridServer, panel, 16, seconds));
+        frame->Hide();
+        oneMpv.push_back(MeasureMpv(media + "/main.mp4", media, 1, seconds));
+        gridMpv.push_back(MeasureMpv(media + "/sub.mp4", media, 16, seconds));
+    }
+
+    std::printf(
+        "H.264 at %d fps, CPU per displayed frame of the library's process (less the replaying "
+        "peer)%s, next to mpv --vo=x11 --hwdec=no; %d s rounds, interleaved:\n",
+        kFps, std::getenv("QS_XSERVER_PID") ? " and the X server" : "", seconds);
+    PrintTable("(a) 1 camera, " + mainSize + " in a " + std::to_string(kWindowWidth) + "x" +
+                   std::to_string(kWindowHeight) + " window:",
+               oneOurs, oneMpv, 1.0);
+    PrintTable("(b) 16 cameras in a 4x4 grid of that window, " + subSize +
+                   " pictures, next to 16 mpv windows of tile size:",
+               gridOurs, gridMpv, 0.5);
+    std::printf(
+        "  cameras with a %s main and a %s sub stream: the library asked for %d of 16 "
+        "sub streams%s\n",
+        mainSize.c_str(), subSize.c_str(), subStreamsAsked,
+        subOnly ? "; so (b) was measured with the sub stream as each camera's only stream" : "");
+    frame->Destroy();
+    return 0;
+}
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
+
+int main(int argc, char** argv) {
+    return wxEntry(argc, argv);
+}
