@@ -105,15 +105,6 @@ bench::ReplayStream ReadH264(const std::string& path) {
     return stream;
 }
 
-double XServerCpuMs() {
-    const char* pid = std::getenv("QS_XSERVER_PID");
-    return pid ? bench::CpuMs(pid_t(std::atoi(pid))) : 0;
-}
-
-// This process less the replaying peer's thread, plus the X server.
-double LibraryCpuMs(const bench::ReplayServer& server) {
-    return bench::CpuMs(getpid()) - bench::ThreadCpuMs(server.ThreadId()) + XServerCpuMs();
-}
 
 struct Library {
     QSAPI_HANDLE handle = 0;
@@ -168,9 +159,9 @@ Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int ca
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     RunEventsFor(kWarmUpMs);
     const int drawn = library.window->PicturesDrawn();
-    const double before = LibraryCpuMs(server);
+    const double before = bench::ViewerCpuMs(server);
     RunEventsFor(seconds * 1000);
-    Figure f{LibraryCpuMs(server) - before, double(library.window->PicturesDrawn() - drawn),
+    Figure f{bench::ViewerCpuMs(server) - before, double(library.window->PicturesDrawn() - drawn),
              LoadAverage()};
     QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
     QSAPI_Cleanup(library.handle);
@@ -230,7 +221,7 @@ Figure MeasureMpv(const std::string& file, const std::string& socketDir, int win
     }
     RunEventsFor(kWarmUpMs);
     auto cpu = [&] {
-        double ms = XServerCpuMs();
+        double ms = bench::XServerCpuMs();
         for (const auto& p : players) ms += bench::CpuMs(p->Pid());
         return ms;
     };

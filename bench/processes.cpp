@@ -95,4 +95,9 @@ double ThreadCpuMs(pid_t tid) {
     return CpuMsFromStat("/proc/self/task/" + std::to_string(tid) + "/stat");
 }
 
+double XServerCpuMs() {
+    const char* pid = std::getenv("QS_XSERVER_PID");
+    return pid ? CpuMs(pid_t(std::atoi(pid))) : 0;
+}
+
 }  // namespace bench

@@ -32,5 +32,7 @@ bool WaitForListener(uint16_t port);
 double CpuMs(pid_t pid);
 // The same for one thread of this process.
 double ThreadCpuMs(pid_t tid);
+// The same for the X server whose pid QS_XSERVER_PID gives; 0 without it.
+double XServerCpuMs();
 
 }  // namespace bench

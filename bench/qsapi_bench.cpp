@@ -91,15 +91,6 @@ std::vector<qs::proto::Bytes> MakePictures(const Workspace& ws) {
     return pictures;
 }
 
-double XServerCpuMs() {
-    const char* pid = std::getenv("QS_XSERVER_PID");
-    return pid ? bench::CpuMs(pid_t(std::atoi(pid))) : 0;
-}
-
-// This process less the replaying peer's thread, plus the X server.
-double ViewerCpuMs(const bench::ReplayServer& server) {
-    return bench::CpuMs(getpid()) - bench::ThreadCpuMs(server.ThreadId()) + XServerCpuMs();
-}
 
 Figure MeasureViewer(const bench::ReplayServer& server, QSAPI_HANDLE handle, int cameras,
                      int seconds) {
@@ -108,9 +99,9 @@ Figure MeasureViewer(const bench::ReplayServer& server, QSAPI_HANDLE handle, int
     QSAPI_StreamMultiCamera(handle, ids.data(), int(ids.size()));
     RunEventsFor(kWarmUpMs);
     g_liveFrames = 0;
-    const double before = ViewerCpuMs(server);
+    const double before = bench::ViewerCpuMs(server);
     RunEventsFor(seconds * 1000);
-    Figure f{ViewerCpuMs(server) - before, double(g_liveFrames)};
+    Figure f{bench::ViewerCpuMs(server) - before, double(g_liveFrames)};
     QSAPI_StreamMultiCamera(handle, nullptr, 0);
     return f;
 }
@@ -130,7 +121,7 @@ Figure MeasureMpv(const Workspace& ws, int windows, int seconds) {
     }
     RunEventsFor(kWarmUpMs);
     auto total = [&] {
-        double ms = XServerCpuMs();
+        double ms = bench::XServerCpuMs();
         for (const auto& p : players) ms += bench::CpuMs(p->Pid());
         return ms;
     };
@@ -144,9 +135,9 @@ double IdleCpuMsPerSecond(const bench::ReplayServer& server, int seconds) {
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [](wxTimerEvent&) {});
     poll.Start(10);
-    const double before = ViewerCpuMs(server);
+    const double before = bench::ViewerCpuMs(server);
     RunEventsFor(seconds * 1000);
-    return (ViewerCpuMs(server) - before) / seconds;
+    return (bench::ViewerCpuMs(server) - before) / seconds;
 }
 
 // A logged-in handle whose video window fills the panel; 0 on failure.

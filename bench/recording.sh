@@ -15,27 +15,15 @@ rounds=${2:-3}
 warmup=${3:-5}
 fps=25
 
-if ! command -v sqlite3 >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends sqlite3
-fi
+. bench/common.sh
+need_command sqlite3 sqlite3
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j2 --target qsserver >/dev/null
 
 # 25 s of a moving, noisy picture at about 5 Mbit/s, a keyframe every 2 s and
 # no B-frames, as IP cameras send; made once and kept with the build.
 media=build/bench/media/1080p25.h264
-if [ ! -s "$media" ]; then
-  echo "making $media ..."
-  mkdir -p "$(dirname "$media")"
-  ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=s=1920x1080:r=$fps:d=25" -vf "noise=alls=10:allf=t" \
-    -c:v libx264 -preset veryfast -bf 0 -g 50 -keyint_min 50 -sc_threshold 0 \
-    -b:v 5M -maxrate 5M -bufsize 5M -pix_fmt yuv420p -f h264 "$media.part"
-  mv "$media.part" "$media"
-fi
+camera_video "$media" 1920x1080 25 5M
 
 work=$(mktemp -d /tmp/recording-bench-XXXXXX)
 pids=()

@@ -1,5 +1,7 @@
 #include "replay_server.h"
 
+#include "processes.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -210,6 +212,10 @@ void ReplayServer::Accept() {
         m_client->Start();
         Accept();
     });
+}
+
+double ViewerCpuMs(const ReplayServer& server) {
+    return CpuMs(getpid()) - ThreadCpuMs(server.ThreadId()) + XServerCpuMs();
 }
 
 }  // namespace bench

@@ -59,4 +59,8 @@ private:
     std::thread m_thread;
 };
 
+// The viewer's CPU time so far in ms: this process less the replaying
+// peer's thread, plus the X server.
+double ViewerCpuMs(const ReplayServer& server);
+
 }  // namespace bench

@@ -13,15 +13,8 @@ cmake --build build -j2 --target qsserver search_bench >/dev/null
 
 # 20 s of a moving, noisy picture at about 2 Mbit/s, a keyframe every 2 s and
 # no B-frames, as IP cameras send.
+. bench/common.sh
 media=build/bench/media/720p25.mp4
-if [ ! -s "$media" ]; then
-  echo "making $media ..."
-  mkdir -p "$(dirname "$media")"
-  ffmpeg -nostdin -hide_banner -loglevel error -y \
-    -f lavfi -i "testsrc2=s=1280x720:r=25:d=20" -vf "noise=alls=10:allf=t" \
-    -c:v libx264 -preset veryfast -bf 0 -g 50 -keyint_min 50 -sc_threshold 0 \
-    -b:v 2M -maxrate 2M -bufsize 2M -pix_fmt yuv420p "$media.part.mp4"
-  mv "$media.part.mp4" "$media"
-fi
+camera_video "$media" 1280x720 20 2M
 
 build/bench/search_bench build/server/qsserver "$media" "${1:-4}" "${2:-10}" "${3:-3}"
