@@ -1,7 +1,7 @@
 // What a hostile server sends after the login, judged as the library's
 // session judges it: the byte stream is decoded message by message, each
-// answer taken as the answer to the request it fits, each frame and end of
-// search checked, credit granted as the session grants it. The session ends
+// answer taken as the answer to the request it fits, each frame, stream
+// configuration and end of search checked, credit granted as the session grants it. The session ends
 // the connection at the first breach, so the run stops there. Whatever the
 // bytes, the library never takes more search frames than it granted credit
 // for or than the search announced.
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const auto* frame = std::get_if<Frame>(&m)) {
             ok = expected.TakeFrame(*frame);
             if (ok && frame->kind == FrameKind::kSearch) ++taken;
+        } else if (const auto* config = std::get_if<StreamConfig>(&m)) {
+            ok = expected.TakeStreamConfig(*config);
         } else if (std::holds_alternative<SearchDone>(m)) {
             ok = expected.TakeSearchDone();
         } else if (std::holds_alternative<CameraList>(m) ||
