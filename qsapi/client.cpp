@@ -115,11 +115,9 @@ void Client::ShowCameras(const std::vector<int32_t>& ids) {
 std::vector<proto::Stream> Client::StreamsFor(const std::vector<int32_t>& ids,
                                               const std::vector<int32_t>& once) {
     if (!m_window) return {};
-    const auto sizeUnknown = [&](int32_t id) {
-        const auto camera = m_session->Camera(id);
-        return camera && camera->width == 0;
-    };
-    if (std::any_of(ids.begin(), ids.end(), sizeUnknown)) m_session->RefreshCameras();
+    // A real camera's sizes, and whether it has a sub stream, are known only
+    // once its streams have started, which may be after the login.
+    m_session->RefreshCameras();
     std::vector<StreamSizes> sizes;
     for (int32_t id : ids) {
         const auto camera = m_session->Camera(id);

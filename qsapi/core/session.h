@@ -70,8 +70,8 @@ public:
     // password itself is wiped once they are derived, the keys by Shutdown.
     bool Login(const std::string& user, std::string_view password);
     std::optional<proto::CameraInfo> Camera(int32_t id) const;
-    // Asks for the camera directory again: a real camera's picture size is
-    // known only once its stream has started.
+    // Asks for the camera directory again: a real camera's picture sizes
+    // are known only once its streams have started.
     bool RefreshCameras();
     std::optional<int32_t> CameraIdOf(int32_t number) const;
     // Live video of these cameras, each in its stream (none: every main

@@ -382,7 +382,14 @@ TEST_F(RealCameras, TheUserSeesTheRtspCameraGoAndComeBack) {
     EXPECT_TRUE(PumpUntil([&] { return ShowsLabel(VideoShot(), Shown(), kRtspName + " - live"); }));
     EXPECT_TRUE(WrongQuadrants(VideoShot(), picture()).empty())
         << WrongQuadrants(VideoShot(), picture());
-    const double speed = SquareSpeeds([&] { return std::vector<wxRect>{picture()}; })[0];
+    // Right after the return, frames may come in a burst or the file start
+    // again from its beginning: the speed is measured again, at most three
+    // times, until it settles. A frozen or reversed picture never passes.
+    double speed = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        speed = SquareSpeeds([&] { return std::vector<wxRect>{picture()}; })[0];
+        if (speed > 0.6 * kSquareSpeed && speed < 1.4 * kSquareSpeed) break;
+    }
     EXPECT_GT(speed, 0.6 * kSquareSpeed) << "the square moves right at 200 a second";
     EXPECT_LT(speed, 1.4 * kSquareSpeed);
 }

@@ -544,6 +544,16 @@ TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefo
 }
 
 TEST_F(RealCamerasTest, SmallTilesGetTheSubStreamAndALargeTileTheMain) {
+    // The library reads the streams' sizes when a live command comes: both
+    // of camera 23's streams have started by then.
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] {
+            return server->OnServerThread([](qs::server::Server& s) {
+                const qs::proto::CameraInfo info = s.FindCamera(23)->Info();
+                return info.width > 0 && info.sub_width > 0;
+            });
+        },
+        15s));
     const auto showsQuadrants = [&] { return QuadrantsShown(qstest::Screenshot(video), 240); };
     const int one[] = {23};
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
