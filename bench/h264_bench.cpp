@@ -6,9 +6,6 @@
 // 640x360 sub streams. Usage: h264_bench MEDIA_DIR [SECONDS] [ROUNDS], with
 // main.h264 / main.mp4 and sub.h264 / sub.mp4 in MEDIA_DIR (bench/run.sh
 // makes them). Run it with bench/run.sh.
-extern "C" {
-#include <libavformat/avformat.h>
-}
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,6 +30,7 @@ extern "C" {
 #include "processes.h"
 #include "qsapi/view/video_window.h"
 #include "replay_server.h"
+#include "video_file.h"
 
 namespace {
 
@@ -50,12 +48,6 @@ void RunEventsFor(int ms) {
     loop.Run();
 }
 
-double LoadAverage() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 struct Figure {
     double cpuMs = 0;
     double frames = 0;
@@ -63,48 +55,20 @@ struct Figure {
     double PerFrame() const { return frames > 0 ? cpuMs / frames : 0; }
 };
 
-// The SPS and PPS NAL units of an Annex B access unit, with their start codes.
-proto::Bytes ParameterSets(const proto::Bytes& unit) {
-    proto::Bytes sets;
-    std::vector<size_t> starts;  // offsets of the 00 00 01 before each NAL unit
-    for (size_t i = 0; i + 3 <= unit.size(); ++i)
-        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1) starts.push_back(i);
-    for (size_t n = 0; n < starts.size(); ++n) {
-        const size_t begin = starts[n] + 3;
-        size_t end = n + 1 < starts.size() ? starts[n + 1] : unit.size();
-        while (end > begin && unit[end - 1] == 0) --end;  // the next start code's fourth byte
-        const int type = begin < end ? unit[begin] & 0x1f : 0;
-        if (type != 7 && type != 8) continue;
-        sets.insert(sets.end(), {0, 0, 0, 1});
-        sets.insert(sets.end(), unit.begin() + long(begin), unit.begin() + long(end));
-    }
-    return sets;
-}
-
-// The access units of a raw H.264 file, as the server would relay them.
+// The access units of a video file, as the server would relay them.
 bench::ReplayStream ReadH264(const std::string& path) {
+    const bench::Video video = bench::ReadVideo(path);
     bench::ReplayStream stream;
-    stream.codec = proto::Codec::kH264;
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return stream;
-    avformat_find_stream_info(input, nullptr);
-    stream.width = input->streams[0]->codecpar->width;
-    stream.height = input->streams[0]->codecpar->height;
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(input, packet) == 0) {
-        const bool key = packet->flags & AV_PKT_FLAG_KEY;
-        if (key || !stream.frames.empty()) {
-            stream.frames.emplace_back(packet->data, packet->data + packet->size);
-            stream.keyframes.push_back(key);
-        }
-        av_packet_unref(packet);
+    stream.codec = video.format.codec;
+    stream.width = video.format.width;
+    stream.height = video.format.height;
+    stream.config = video.format.config;
+    for (const qs::server::MediaPacket& packet : video.packets) {
+        stream.frames.push_back(packet.data);
+        stream.keyframes.push_back(packet.keyframe);
     }
-    av_packet_free(&packet);
-    avformat_close_input(&input);
-    if (!stream.frames.empty()) stream.config = ParameterSets(stream.frames.front());
     return stream;
 }
-
 
 struct Library {
     QSAPI_HANDLE handle = 0;
@@ -162,7 +126,7 @@ Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int ca
     const double before = bench::ViewerCpuMs(server);
     RunEventsFor(seconds * 1000);
     Figure f{bench::ViewerCpuMs(server) - before, double(library.window->PicturesDrawn() - drawn),
-             LoadAverage()};
+             bench::LoadAverage()};
     QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
     QSAPI_Cleanup(library.handle);
     RunEventsFor(200);
@@ -233,7 +197,7 @@ Figure MeasureMpv(const std::string& file, const std::string& socketDir, int win
     const double cpuBefore = cpu(), shownBefore = shown();
     RunEventsFor(seconds * 1000);
     const double cpuAfter = cpu(), shownAfter = shown();
-    return {cpuAfter - cpuBefore, shownAfter - shownBefore, LoadAverage()};
+    return {cpuAfter - cpuBefore, shownAfter - shownBefore, bench::LoadAverage()};
 }
 
 double Median(std::vector<double> v) {

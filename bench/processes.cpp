@@ -100,4 +100,10 @@ double XServerCpuMs() {
     return pid ? CpuMs(pid_t(std::atoi(pid))) : 0;
 }
 
+double LoadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 }  // namespace bench

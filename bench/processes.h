@@ -34,5 +34,7 @@ double CpuMs(pid_t pid);
 double ThreadCpuMs(pid_t tid);
 // The same for the X server whose pid QS_XSERVER_PID gives; 0 without it.
 double XServerCpuMs();
+// The machine's load average over the last minute, printed next to each round.
+double LoadAverage();
 
 }  // namespace bench

@@ -22,12 +22,8 @@
 #include "processes.h"
 #include "protonet/blocking_client.h"
 #include "server/archive/recorder.h"
-#include "server/media/av_input.h"
 #include "server/users.h"
-
-extern "C" {
-#include <libavformat/avio.h>
-}
+#include "video_file.h"
 
 namespace {
 
@@ -42,24 +38,6 @@ constexpr int kFps = 25;
 constexpr uint32_t kCreditWindow = 32;
 constexpr uint32_t kCreditTopUp = kCreditWindow / 2;
 
-struct Video {
-    StreamFormat format;
-    std::vector<MediaPacket> packets;  // from a keyframe on, in decode order
-};
-
-Video ReadVideo(const std::string& path) {
-    const AVIOInterruptCB no_interrupt{nullptr, nullptr};
-    qs::server::AvInput input(path, qs::server::SourceKind::kFile, no_interrupt, size_t{16} << 20);
-    Video video;
-    qs::server::TimedPacket timed;
-    while (input.Read(timed)) {
-        if (video.packets.empty() && !timed.packet.keyframe) continue;
-        video.packets.push_back(timed.packet);
-    }
-    video.format = input.Format();
-    return video;
-}
-
 struct Archive {
     int64_t packets = 0;
     int64_t bytes = 0;
@@ -69,7 +47,7 @@ struct Archive {
 
 // The file's packets over and over from first_ms at kFps, each camera the
 // same; a commit per second of video, as a live server makes.
-Archive Record(const Video& video, const std::string& folder, int cameras, int minutes,
+Archive Record(const bench::Video& video, const std::string& folder, int cameras, int minutes,
                int64_t first_ms) {
     qs::server::RecorderOptions options;
     options.folder = folder;
@@ -208,12 +186,6 @@ struct Figures {
     std::vector<double> read_rates;    // MB/s
 };
 
-double LoadAverage() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 // The search, then reading the segment files, both from the disk or both
 // from the page cache; prints a line for each.
 bool MeasureRound(int round, bool from_disk, const Target& t, Figures& figures) {
@@ -227,14 +199,14 @@ bool MeasureRound(int round, bool from_disk, const Target& t, Figures& figures) 
     std::printf("%-5d %-28s %7lld %8.1f %7.2f %8.1f %8.1f %9.2f s %5.2f\n", round,
                 (std::string("search, ") + where).c_str(), static_cast<long long>(s.frames), mb,
                 s.seconds, figures.speeds.back(), figures.search_rates.back(), s.server_cpu_seconds,
-                LoadAverage());
+                bench::LoadAverage());
     if (from_disk) EvictFromPageCache(t.folder);
     const Run r = ReadSegments(t.folder);
     const double read_mb = static_cast<double>(r.bytes) / 1e6;
     figures.read_rates.push_back(read_mb / r.seconds);
     std::printf("%-5d %-28s %7s %8.1f %7.2f %8s %8.1f %11s %5.2f\n", round,
                 (std::string("read segment files, ") + where).c_str(), "", read_mb, r.seconds, "",
-                figures.read_rates.back(), "", LoadAverage());
+                figures.read_rates.back(), "", bench::LoadAverage());
     return true;
 }
 
@@ -272,7 +244,7 @@ int main(int argc, char** argv) {
     const int minutes = argc > 4 ? std::stoi(argv[4]) : 10;
     const int rounds = argc > 5 ? std::stoi(argv[5]) : 3;
 
-    const Video video = ReadVideo(argv[2]);
+    const bench::Video video = bench::ReadVideo(argv[2]);
     if (video.packets.empty()) {
         std::fprintf(stderr, "search_bench: no video packets in %s\n", argv[2]);
         return 1;

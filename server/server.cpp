@@ -93,7 +93,7 @@ void Server::OnSourceFormat(size_t camera, proto::Stream stream, StreamFormat fo
     m_cameras[camera]->SetFormat(stream, std::move(format));
 }
 
-void Server::OnSourcePacket(size_t index, proto::Stream stream, MediaPacket packet) {
+void Server::OnSourcePacket(size_t index, proto::Stream stream, const MediaPacket& packet) {
     if (m_stopped) return;
     Camera& camera = *m_cameras[index];
     // The main stream is the camera's recording; the sub stream only serves small tiles.

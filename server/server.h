@@ -68,7 +68,7 @@ private:
     void StartSources(size_t camera);
     // A real source's events, posted to the I/O thread.
     void OnSourceFormat(size_t camera, proto::Stream stream, StreamFormat format);
-    void OnSourcePacket(size_t camera, proto::Stream stream, MediaPacket packet);
+    void OnSourcePacket(size_t camera, proto::Stream stream, const MediaPacket& packet);
     void OnSourceLoss(size_t camera, proto::Stream stream, bool lost);
     std::vector<std::shared_ptr<Session>> SessionsSnapshot() const;
 
