@@ -78,7 +78,8 @@ std::shared_ptr<const Image> RecordedDecoder::Run(Camera& camera, const std::vec
     std::shared_ptr<const Image> shownPicture;
     const VideoDecoder::PictureReady keep = [&](int64_t tag) {
         auto picture = std::make_shared<Image>();
-        if (!camera.decoder.ScaleTo(width, height, *picture)) return;
+        if (!ScalePicture(camera.scaler, *camera.decoder.LatestPicture(), width, height, *picture))
+            return;
         if (tag == shown) shownPicture = picture;
         m_cache.Put(int(tag), std::move(picture));
     };

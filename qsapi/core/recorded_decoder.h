@@ -54,6 +54,7 @@ private:
     struct Camera {
         std::vector<Stream> streams;  // by first frame
         VideoDecoder decoder;
+        PictureScaler scaler;
         int configured = -1;  // the stream the decoder has
         int at = -1;          // the frame it decoded last
     };

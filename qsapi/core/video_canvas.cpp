@@ -1,5 +1,9 @@
 #include "qsapi/core/video_canvas.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 
 #include "qsapi/core/grid_layout.h"
@@ -56,68 +60,66 @@ void VideoCanvas::SetCameras(const std::vector<CameraTitle>& cameras) {
         tiles[i].labelValid = false;
     }
     m_tiles = std::move(tiles);
-    for (auto decoder = m_videoDecoders.begin(); decoder != m_videoDecoders.end();)
-        decoder = Find(decoder->first) ? std::next(decoder) : m_videoDecoders.erase(decoder);
+    for (auto camera = m_videoCameras.begin(); camera != m_videoCameras.end();)
+        camera = Find(camera->first) ? std::next(camera) : m_videoCameras.erase(camera);
     MarkAllDirty();
 }
 
 bool VideoCanvas::SetFrame(int32_t cameraId, Jpeg jpeg, int64_t nowMs, TileState shownAs) {
-    bool shown = false;
-    for (Tile& tile : m_tiles) {
-        if (tile.camera.id != cameraId) continue;
-        tile.jpeg = jpeg;
-        tile.decoder = nullptr;
-        tile.decoded.reset();
-        TakeFrame(tile, nowMs, shownAs);
-        shown = true;
-    }
-    return shown;
+    return TakeFrame(cameraId, Content{std::move(jpeg), nullptr, nullptr}, nowMs, shownAs);
 }
 
 bool VideoCanvas::SetStream(int32_t cameraId, qs::proto::Codec codec, const uint8_t* config,
                             size_t size) {
     if (!Find(cameraId)) return false;
-    std::unique_ptr<VideoDecoder>& decoder = m_videoDecoders[cameraId];
-    if (!decoder) decoder = std::make_unique<VideoDecoder>();
-    return decoder->Configure(codec, config, size) == DecodeError::kNone;
+    std::unique_ptr<VideoCamera>& camera = m_videoCameras[cameraId];
+    if (!camera) camera = std::make_unique<VideoCamera>();
+    return camera->decoder.Configure(codec, config, size) == DecodeError::kNone;
 }
 
 bool VideoCanvas::SetVideoFrame(int32_t cameraId, const uint8_t* data, size_t size, bool keyframe,
                                 int64_t nowMs, TileState shownAs) {
-    const auto found = m_videoDecoders.find(cameraId);
-    if (found == m_videoDecoders.end()) return false;
-    VideoDecoder& decoder = *found->second;
-    bool pictureOut = false;
-    decoder.Decode(data, size, keyframe, 0, [&](int64_t) { pictureOut = true; });
-    if (!pictureOut) return false;
-    for (Tile& tile : m_tiles) {
-        if (tile.camera.id != cameraId) continue;
-        tile.jpeg.reset();
-        tile.decoder = &decoder;
-        tile.decoded.reset();
-        TakeFrame(tile, nowMs, shownAs);
-    }
-    return true;
+    const auto found = m_videoCameras.find(cameraId);
+    if (found == m_videoCameras.end()) return false;
+    VideoDecoder& decoder = found->second->decoder;
+    bool shown = false;
+    decoder.Decode(data, size, keyframe, 0, [&](int64_t) {
+        const Content picture{nullptr, decoder.LatestPicture(), nullptr};
+        shown = TakeFrame(cameraId, picture, nowMs, shownAs) || shown;
+    });
+    return shown;
 }
 
 bool VideoCanvas::SetPicture(int32_t cameraId, std::shared_ptr<const Image> picture, int64_t nowMs,
                              TileState shownAs) {
-    bool shown = false;
-    for (Tile& tile : m_tiles) {
-        if (tile.camera.id != cameraId) continue;
-        tile.jpeg.reset();
-        tile.decoder = nullptr;
-        tile.decoded = picture;
-        TakeFrame(tile, nowMs, shownAs);
-        shown = true;
-    }
-    return shown;
+    return TakeFrame(cameraId, Content{nullptr, nullptr, std::move(picture)}, nowMs, shownAs);
 }
 
-void VideoCanvas::TakeFrame(Tile& tile, int64_t nowMs, TileState shownAs) {
-    tile.lastFrameMs = nowMs;
+bool VideoCanvas::TakeFrame(int32_t cameraId, const Content& content, int64_t nowMs,
+                            TileState shownAs) {
+    bool taken = false;
+    for (Tile& tile : m_tiles) {
+        if (tile.camera.id != cameraId) continue;
+        if (tile.shownDrawn) {
+            tile.shown = content;
+            tile.shownDrawn = false;
+        } else {
+            tile.next = content;
+        }
+        tile.lastFrameMs = nowMs;
+        tile.dirty = true;
+        SetTileState(tile, shownAs);
+        taken = true;
+    }
+    return taken;
+}
+
+void VideoCanvas::ShowWaitingFrame(Tile& tile) {
+    if (tile.next.Empty()) return;
+    tile.shown = std::move(tile.next);
+    tile.next = {};
+    tile.shownDrawn = false;
     tile.dirty = true;
-    SetTileState(tile, shownAs);
 }
 
 JpegInfo VideoCanvas::DrawnSize(int32_t cameraId, int width, int height) const {
@@ -165,13 +167,23 @@ bool VideoCanvas::Render() {
     if (m_picture.Empty() || !NeedsRender()) return false;
     ReadPictureSizes();
     ArrangeTiles();
-    if (m_cleared) FillRect(m_picture, {0, 0, m_picture.width, m_picture.height}, kBackground);
+    m_changed.clear();
+    const bool whole = m_cleared;
+    if (whole) {
+        const Rect all{0, 0, m_picture.width, m_picture.height};
+        FillRect(m_picture, all, kBackground);
+        m_changed.push_back(all);
+    }
     m_cleared = false;
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
-        DrawTile(tile, TileRect(int(i), m_grid, ShownWidth(), ShownHeight()));
+        const Rect rect = TileRect(int(i), m_grid, ShownWidth(), ShownHeight());
+        DrawTile(tile, rect);
+        if (!whole) m_changed.push_back(rect);
         tile.dirty = false;
+        tile.shownDrawn = true;
+        ShowWaitingFrame(tile);
     }
     return true;
 }
@@ -182,11 +194,12 @@ void VideoCanvas::ReadPictureSizes() {
 }
 
 JpegInfo VideoCanvas::PictureSizeOf(const Tile& tile) {
-    if (tile.decoder) return {tile.decoder->Width(), tile.decoder->Height()};
-    if (tile.decoded) return {tile.decoded->width, tile.decoded->height};
+    const Content& shown = tile.shown;
+    if (shown.video) return {shown.video->width, shown.video->height};
+    if (shown.decoded) return {shown.decoded->width, shown.decoded->height};
     JpegInfo size;
-    const bool known = tile.jpeg && m_decoder.ReadHeader(tile.jpeg->data(), tile.jpeg->size(),
-                                                         size) == DecodeError::kNone;
+    const bool known = shown.jpeg && m_decoder.ReadHeader(shown.jpeg->data(), shown.jpeg->size(),
+                                                          size) == DecodeError::kNone;
     return known ? size : JpegInfo{};
 }
 
@@ -213,15 +226,18 @@ void VideoCanvas::DrawTile(Tile& tile, const Rect& rect) {
 }
 
 void VideoCanvas::DrawPicture(const Tile& tile, const Rect& fit) {
-    if (tile.decoder) {
-        if (!tile.decoder->ScaleTo(fit.width, fit.height, m_decoded)) return;
-        CopyInto(m_decoded, m_picture, fit.x, fit.y);
-    } else if (tile.decoded) {
-        if (tile.decoded->width == fit.width && tile.decoded->height == fit.height)
-            CopyInto(*tile.decoded, m_picture, fit.x, fit.y);
+    const Content& shown = tile.shown;
+    if (shown.video) {
+        const auto camera = m_videoCameras.find(tile.camera.id);
+        if (camera == m_videoCameras.end() ||
+            !camera->second->scaler.Draw(*shown.video, m_picture, fit))
+            return;
+    } else if (shown.decoded) {
+        if (shown.decoded->width == fit.width && shown.decoded->height == fit.height)
+            CopyInto(*shown.decoded, m_picture, fit.x, fit.y);
         else
-            ScaleInto(*tile.decoded, m_picture, fit);
-    } else if (m_decoder.Decode(tile.jpeg->data(), tile.jpeg->size(), fit.width, fit.height,
+            ScaleInto(*shown.decoded, m_picture, fit);
+    } else if (m_decoder.Decode(shown.jpeg->data(), shown.jpeg->size(), fit.width, fit.height,
                                 m_decoded) == DecodeError::kNone) {
         ScaleInto(m_decoded, m_picture, fit);
     } else {

@@ -5,9 +5,11 @@
 // latest picture fitted into its tile with its aspect kept, with a small
 // label of the camera's name and state. A camera's latest JPEG is decoded
 // only when drawn, at the scale it is shown; an H.264 or H.265 camera has a
-// decoder that takes every frame as it arrives and keeps the latest picture.
-// Only tiles that changed are drawn again; the window blits the whole
-// picture at once.
+// decoder that takes every frame as it arrives. A frame that comes before
+// the tile's last one was drawn waits for the next render, so that frames
+// arriving together are each shown; a newer one replaces it, so a tile is
+// never more than one render behind. Only tiles that changed are drawn
+// again; the window blits what they cover.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "qsapi/core/grid_layout.h"
 #include "qsapi/core/image.h"
 #include "qsapi/core/jpeg_decoder.h"
+#include "qsapi/core/picture_scaler.h"
 #include "qsapi/core/video_decoder.h"
 
 namespace qsapi {
@@ -80,6 +83,8 @@ public:
     // Draws the tiles that changed; true when the picture changed.
     bool Render();
     bool NeedsRender() const;
+    // The parts of the picture that the last Render changed.
+    const std::vector<Rect>& ChangedAreas() const { return m_changed; }
     // Camera pictures drawn into tiles so far: the frames shown.
     int PicturesDrawn() const { return m_picturesDrawn; }
     const Image& Picture() const { return m_picture; }
@@ -87,25 +92,37 @@ public:
     TileState StateOf(int32_t cameraId) const;
 
 private:
+    // A frame of a tile: at most one of a JPEG, a decoded video picture, or
+    // a picture decoded elsewhere.
+    struct Content {
+        Jpeg jpeg;
+        VideoPicture video;
+        std::shared_ptr<const Image> decoded;
+        bool Empty() const { return !jpeg && !video && !decoded; }
+    };
     struct Tile {
         CameraTitle camera;
         TileState state = TileState::kNoFrames;
-        // What it shows: at most one of a JPEG, the camera's decoder's latest
-        // picture, or a picture decoded elsewhere.
-        Jpeg jpeg;
-        VideoDecoder* decoder = nullptr;
-        std::shared_ptr<const Image> decoded;
-        JpegInfo picture;  // its size; 0 x 0 for none or a broken one
+        Content shown;
+        bool shownDrawn = true;
+        Content next;      // came while `shown` waited to be drawn
+        JpegInfo picture;  // the size of `shown`; 0 x 0 for none or a broken one
         int64_t lastFrameMs = 0;
         Image label;
         bool labelValid = false;
         bool dirty = true;
     };
+    struct VideoCamera {
+        VideoDecoder decoder;
+        PictureScaler scaler;
+    };
     // The first tile of the camera; a camera given twice has a tile for each time.
     const Tile* Find(int32_t cameraId) const;
     void SetTileState(Tile& tile, TileState state);
-    // Tile takes its camera's next frame, shown from now on.
-    void TakeFrame(Tile& tile, int64_t nowMs, TileState shownAs);
+    // Each of the camera's tiles takes its next frame; false when it has no tile.
+    bool TakeFrame(int32_t cameraId, const Content& content, int64_t nowMs, TileState shownAs);
+    // A tile whose frame was drawn takes the one that waited, if any.
+    void ShowWaitingFrame(Tile& tile);
     int TileIndexOf(int32_t cameraId) const;
     JpegInfo PictureSizeOf(const Tile& tile);
     void DrawPicture(const Tile& tile, const Rect& fit);
@@ -132,7 +149,8 @@ private:
     JpegDecoder m_decoder;
     int m_picturesDrawn = 0;
     // The H.264 and H.265 cameras' decoders: for cameras with tiles only.
-    std::map<int32_t, std::unique_ptr<VideoDecoder>> m_videoDecoders;
+    std::map<int32_t, std::unique_ptr<VideoCamera>> m_videoCameras;
+    std::vector<Rect> m_changed;
     bool m_cleared = true;
 };
 

@@ -6,7 +6,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
-#include <libswscale/swscale.h>
 }
 
 namespace qsapi {
@@ -34,17 +33,6 @@ int GetBufferUpToMaxSide(AVCodecContext* context, AVFrame* frame, int flags) {
     return avcodec_default_get_buffer2(context, frame, flags);
 }
 
-bool IsFullRange(const AVFrame& frame) {
-    switch (frame.format) {
-        case AV_PIX_FMT_YUVJ420P:
-        case AV_PIX_FMT_YUVJ422P:
-        case AV_PIX_FMT_YUVJ444P:
-            return true;
-        default:
-            return frame.color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
 }  // namespace
 
 VideoDecoder::VideoDecoder() = default;
@@ -57,11 +45,7 @@ void VideoDecoder::Close() {
     avcodec_free_context(&m_context);
     av_packet_free(&m_packet);
     av_frame_free(&m_received);
-    av_frame_free(&m_picture);
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
-    m_scaledFrom = {};
-    m_scaledTo = {};
+    m_picture.reset();
 }
 
 DecodeError VideoDecoder::Configure(qs::proto::Codec codec, const uint8_t* config, size_t size) {
@@ -72,8 +56,7 @@ DecodeError VideoDecoder::Configure(qs::proto::Codec codec, const uint8_t* confi
     m_context = avcodec_alloc_context3(codecInfo);
     m_packet = av_packet_alloc();
     m_received = av_frame_alloc();
-    m_picture = av_frame_alloc();
-    if (!m_context || !m_packet || !m_received || !m_picture) return Unconfigured();
+    if (!m_context || !m_packet || !m_received) return Unconfigured();
     m_context->thread_count = kVideoDecoderThreads;
     m_context->thread_type = FF_THREAD_SLICE;
     m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
@@ -144,8 +127,10 @@ DecodeError VideoDecoder::Receive(const PictureReady& ready) {
             av_frame_unref(m_received);
             return Fail(DecodeError::kCorrupt);
         }
-        av_frame_unref(m_picture);
-        av_frame_move_ref(m_picture, m_received);
+        // Each picture is a frame of its own, so that tiles may keep it while decoding goes on.
+        m_picture.reset(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+        if (!m_picture) return Fail(DecodeError::kCorrupt);
+        av_frame_move_ref(m_picture.get(), m_received);
         if (ready) ready(m_picture->pts);
     }
 }
@@ -169,35 +154,6 @@ int VideoDecoder::Width() const {
 
 int VideoDecoder::Height() const {
     return HasPicture() ? m_picture->height : 0;
-}
-
-bool VideoDecoder::ScaleTo(int width, int height, Image& out) {
-    if (!HasPicture() || width <= 0 || height <= 0 || width > kMaxJpegSide ||
-        height > kMaxJpegSide || !PrepareScaler(width, height))
-        return false;
-    if (out.width != width || out.height != height) out = Image(width, height);
-    uint8_t* const target[4] = {reinterpret_cast<uint8_t*>(out.pixels.data())};
-    const int targetStride[4] = {width * 4};
-    sws_scale(m_scaler, m_picture->data, m_picture->linesize, 0, m_picture->height, target,
-              targetStride);
-    return true;
-}
-
-bool VideoDecoder::PrepareScaler(int width, int height) {
-    const ScaleSize from{m_picture->width, m_picture->height, m_picture->format};
-    const ScaleSize to{width, height, 0};
-    if (m_scaler && from == m_scaledFrom && to == m_scaledTo) return true;
-    sws_freeContext(m_scaler);
-    m_scaler = sws_getContext(from.width, from.height, AVPixelFormat(from.format), width, height,
-                              AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler) return false;
-    m_scaledFrom = from;
-    m_scaledTo = to;
-    // The stream says how its colours are coded: HD cameras mostly use BT.709.
-    const int* coefficients = sws_getCoefficients(m_picture->colorspace);
-    sws_setColorspaceDetails(m_scaler, coefficients, IsFullRange(*m_picture),
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    return true;
 }
 
 }  // namespace qsapi

@@ -1,19 +1,20 @@
 #pragma once
 // H.264 and H.265 decoding in software: every access unit of a camera's
-// stream goes through one decoder in order, from a keyframe. Pictures are
-// scaled to the size they are shown as 32-bit pixels, like decoded JPEGs.
+// stream goes through one decoder in order, from a keyframe. Its pictures
+// are drawn with a PictureScaler.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "proto/messages.h"
 #include "qsapi/core/image.h"
 #include "qsapi/core/jpeg_decoder.h"
+#include "qsapi/core/picture_scaler.h"
 
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace qsapi {
 
@@ -24,7 +25,7 @@ constexpr int kVideoDecoderThreads = 2;
 class VideoDecoder {
 public:
     // Called with the tag of each picture that a Decode or Drain completes,
-    // in display order; ScaleTo reads that picture during the call.
+    // in display order; LatestPicture is that picture during the call.
     using PictureReady = std::function<void(int64_t tag)>;
 
     VideoDecoder();
@@ -54,17 +55,10 @@ public:
     bool HasPicture() const;
     int Width() const;
     int Height() const;
-    // The latest picture scaled to width x height into out; false when
-    // there is none.
-    bool ScaleTo(int width, int height, Image& out);
+    // The latest complete picture; empty for none.
+    VideoPicture LatestPicture() const { return m_picture; }
 
 private:
-    struct ScaleSize {
-        int width = 0, height = 0, format = 0;
-        bool operator==(const ScaleSize& o) const {
-            return width == o.width && height == o.height && format == o.format;
-        }
-    };
     void Close();
     DecodeError Unconfigured();
     DecodeError Send(const AVPacket* packet, const PictureReady& ready);
@@ -74,15 +68,11 @@ private:
     DecodeError Fail(DecodeError error);
     // The decoder refused a packet or picture: too large, or broken.
     DecodeError FailDecoding();
-    // The scaler for the picture to width x height, made anew only when a size changes.
-    bool PrepareScaler(int width, int height);
 
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_received = nullptr;
-    AVFrame* m_picture = nullptr;  // the latest complete picture; empty for none
-    SwsContext* m_scaler = nullptr;
-    ScaleSize m_scaledFrom, m_scaledTo;
+    std::shared_ptr<AVFrame> m_picture;
     bool m_tooLarge = false;  // set when the decoder asked for a picture too large
     bool m_waitForKeyframe = true;
 };

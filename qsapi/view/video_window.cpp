@@ -118,7 +118,11 @@ void VideoWindow::RenderNow() {
     m_lastRenderMs = NowMs();
     if (!m_canvas.Render()) return;
     ++m_renders;
-    Refresh(false);
+    // Only what changed goes to the screen: in a grid, a render mostly
+    // carries the few tiles whose frames came since the last one.
+    for (const Rect& r : m_canvas.ChangedAreas()) RefreshRect({r.x, r.y, r.width, r.height}, false);
+    // Frames that waited for this render are drawn at the next one.
+    ScheduleRender();
 }
 
 void VideoWindow::OnPaint(wxPaintEvent&) {

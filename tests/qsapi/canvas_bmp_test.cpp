@@ -176,6 +176,40 @@ TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
     EXPECT_FALSE(feed(1, h264, 0)) << "a camera no longer shown has no decoder";
 }
 
+TEST_F(CanvasTest, FramesThatComeTogetherAreEachShownAndOnlyChangedTilesAreRedrawn) {
+    qstest::TempDir dir;
+    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 6, 10);
+    canvas.SetSize(400, 150);
+    canvas.SetCameras({{1, "a"}, {2, "b"}});
+    ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
+    const qsapi::Rect first{0, 0, 200, 150};
+    const auto feed = [&](int n) {
+        const qstest::AccessUnit& unit = h264.units[size_t(n)];
+        ASSERT_TRUE(canvas.SetVideoFrame(1, unit.data.data(), unit.data.size(), unit.keyframe, 0));
+    };
+    const auto shown = [&] { return qstest::FrameNumberOf(Crop(canvas.Picture(), first)); };
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(canvas.ChangedAreas(), (std::vector<qsapi::Rect>{{0, 0, 400, 150}}))
+        << "a new size is drawn whole";
+
+    feed(0);
+    feed(1);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(shown(), 0) << "the first of two frames that came together";
+    EXPECT_EQ(canvas.ChangedAreas(), std::vector<qsapi::Rect>{first}) << "only its tile";
+    ASSERT_TRUE(canvas.NeedsRender());
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(shown(), 1) << "then the second";
+    EXPECT_FALSE(canvas.Render());
+
+    for (int n = 2; n < 6; ++n) feed(n);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(shown(), 2);
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(shown(), 5) << "never more than one render behind: 3 and 4 were skipped";
+    EXPECT_FALSE(canvas.Render());
+}
+
 TEST_F(CanvasTest, PicturesDecodedElsewhereFillTheirTiles) {
     canvas.SetSize(400, 150);
     canvas.SetCameras({{1, "a"}, {2, "b"}});

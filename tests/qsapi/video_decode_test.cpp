@@ -38,7 +38,10 @@ std::vector<int64_t> Feed(VideoDecoder& decoder, const qstest::EncodedStream& st
 // The number the decoder's latest picture shows at width x height.
 int ShownNumber(VideoDecoder& decoder, int width, int height) {
     Image picture;
-    if (!decoder.ScaleTo(width, height, picture)) return -1;
+    qsapi::PictureScaler scaler;
+    if (!decoder.HasPicture() ||
+        !ScalePicture(scaler, *decoder.LatestPicture(), width, height, picture))
+        return -1;
     EXPECT_EQ(picture.width, width);
     EXPECT_EQ(picture.height, height);
     EXPECT_TRUE(qstest::RightQuartersMatch(picture)) << width << "x" << height;
@@ -75,8 +78,7 @@ TEST(VideoDecoder, FramesBeforeTheFirstKeyframeShowNothing) {
         Configure(decoder, stream);
         for (int n = 3; n < 10; ++n) EXPECT_TRUE(Feed(decoder, stream, n).empty()) << n;
         EXPECT_FALSE(decoder.HasPicture());
-        Image picture;
-        EXPECT_FALSE(decoder.ScaleTo(160, 120, picture));
+        EXPECT_FALSE(decoder.LatestPicture());
         for (int n = 10; n < 14; ++n) {
             EXPECT_EQ(Feed(decoder, stream, n), std::vector<int64_t>{n});
             EXPECT_EQ(ShownNumber(decoder, 160, 120), n);

@@ -100,14 +100,15 @@ TEST_F(VideoWindowTest, TilesAreLaidOutInThePartTheParentShows) {
     })) << "stacked once the panel shows more of the window";
 }
 
-TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreRenderedOnce) {
+TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreFoldedIntoTwoRenders) {
     video->SetCameras({{1, "one"}});
     qstest::PumpFor(50ms);
     const int renders = video->RenderCount();
     for (int i = 0; i < 20; ++i) video->ShowFrame(1, Solid(i % 2 ? 0xff0000 : 0x0000ff));
-    ASSERT_TRUE(qstest::PumpUntil([&] { return video->RenderCount() > renders; }));
+    ASSERT_TRUE(qstest::PumpUntil([&] { return video->RenderCount() > renders + 1; }));
     qstest::PumpFor(100ms);
-    EXPECT_EQ(video->RenderCount(), renders + 1);
+    // The first frame, then the last one: the rest are never drawn.
+    EXPECT_EQ(video->RenderCount(), renders + 2);
     EXPECT_TRUE(qstest::Near(video->Picture().At(200, 150) & 0xffffff, 0xff0000))
         << "the last frame is the one shown";
 }
