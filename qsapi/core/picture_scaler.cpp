@@ -79,9 +79,11 @@ bool PictureScaler::Prepare(const Setup& setup) {
     const AVPixelFormat from = AVPixelFormat(setup.fromFormat);
     const AVPixelFormat converted = resize ? ResizedFormat(setup.fullRange) : from;
     if (resize) {
+        // Fast bilinear: two taps across where bilinear takes four when
+        // shrinking; a fifth cheaper for a grid's small tiles, alike to see.
         m_resize =
             sws_getContext(setup.fromWidth, setup.fromHeight, from, setup.toWidth, setup.toHeight,
-                           converted, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                           converted, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         m_resized = av_frame_alloc();
         if (!m_resize || !m_resized) return Fail();
         m_resized->width = setup.toWidth;

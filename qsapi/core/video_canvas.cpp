@@ -98,20 +98,35 @@ bool VideoCanvas::SetPicture(int32_t cameraId, std::shared_ptr<const Image> pict
 bool VideoCanvas::TakeFrame(int32_t cameraId, const Content& content, int64_t nowMs,
                             TileState shownAs) {
     bool taken = false;
-    for (Tile& tile : m_tiles) {
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        Tile& tile = m_tiles[i];
         if (tile.camera.id != cameraId) continue;
-        if (tile.shownDrawn) {
-            tile.shown = content;
-            tile.shownDrawn = false;
-        } else {
-            tile.next = content;
-        }
         tile.lastFrameMs = nowMs;
         tile.dirty = true;
         SetTileState(tile, shownAs);
+        if (tile.shownDrawn) {
+            tile.shown = content;
+            tile.shownDrawn = false;
+            if (content.video) DrawEarly(tile, int(i));
+        } else {
+            tile.next = content;
+        }
         taken = true;
     }
     return taken;
+}
+
+void VideoCanvas::DrawEarly(Tile& tile, int index) {
+    const JpegInfo size{tile.shown.video->width, tile.shown.video->height};
+    if (m_cleared || m_picture.Empty() || !tile.labelValid || size.width != tile.picture.width ||
+        size.height != tile.picture.height)
+        return;
+    const Rect rect = TileRect(index, m_grid, ShownWidth(), ShownHeight());
+    const Rect fit = FitRect(size.width, size.height, rect);
+    if (fit.width <= 0) return;
+    DrawPicture(tile, fit);
+    DrawLabel(tile, rect);
+    tile.drawnEarly = true;
 }
 
 void VideoCanvas::ShowWaitingFrame(Tile& tile) {
@@ -179,7 +194,12 @@ bool VideoCanvas::Render() {
         Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
         const Rect rect = TileRect(int(i), m_grid, ShownWidth(), ShownHeight());
-        DrawTile(tile, rect);
+        // A label changed since would leave the old one's pixels around it.
+        if (tile.drawnEarly && tile.labelValid && !whole)
+            DrawLabel(tile, rect);
+        else
+            DrawTile(tile, rect);
+        tile.drawnEarly = false;
         if (!whole) m_changed.push_back(rect);
         tile.dirty = false;
         tile.shownDrawn = true;

@@ -105,6 +105,9 @@ private:
         TileState state = TileState::kNoFrames;
         Content shown;
         bool shownDrawn = true;
+        // `shown` is in the picture already, drawn as it was decoded while
+        // still in the cache; the render only shows it.
+        bool drawnEarly = false;
         Content next;      // came while `shown` waited to be drawn
         JpegInfo picture;  // the size of `shown`; 0 x 0 for none or a broken one
         int64_t lastFrameMs = 0;
@@ -123,6 +126,9 @@ private:
     bool TakeFrame(int32_t cameraId, const Content& content, int64_t nowMs, TileState shownAs);
     // A tile whose frame was drawn takes the one that waited, if any.
     void ShowWaitingFrame(Tile& tile);
+    // Draws a new video picture at once where the tile's last one was; a
+    // tile whose place or label may have changed waits for the render.
+    void DrawEarly(Tile& tile, int index);
     int TileIndexOf(int32_t cameraId) const;
     JpegInfo PictureSizeOf(const Tile& tile);
     void DrawPicture(const Tile& tile, const Rect& fit);
