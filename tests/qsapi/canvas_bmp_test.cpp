@@ -210,6 +210,30 @@ TEST_F(CanvasTest, FramesThatComeTogetherAreEachShownAndOnlyChangedTilesAreRedra
     EXPECT_FALSE(canvas.Render());
 }
 
+TEST_F(CanvasTest, ANewLabelLeavesNoTraceOfTheOldOne) {
+    qstest::TempDir dir;
+    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 3, 10);
+    // Tiles of 250 x 150: the 4:3 picture leaves bars, and the label sits in the right one.
+    canvas.SetSize(500, 150);
+    canvas.SetCameras({{1, "a"}, {2, "b"}});
+    ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
+    const auto feed = [&](int n) {
+        const qstest::AccessUnit& unit = h264.units[size_t(n)];
+        ASSERT_TRUE(canvas.SetVideoFrame(1, unit.data.data(), unit.data.size(), unit.keyframe, 0));
+    };
+    feed(0);
+    canvas.Render();
+    canvas.SetState(1, TileState::kLost);
+    canvas.Render();
+    const int longLabelLeft = 250 - 2 - int(std::string("a - video lost").size());
+    ASSERT_EQ(canvas.Picture().At(longLabelLeft, 2), kLabelColour);
+    feed(1);  // live again: a shorter label
+    ASSERT_TRUE(canvas.Render());
+    EXPECT_EQ(labelTexts.back(), "a - live");
+    EXPECT_EQ(canvas.Picture().At(longLabelLeft, 2), 0xff000000u) << "the bar, not the old label";
+    EXPECT_EQ(canvas.Picture().At(250 - 3, 2), kLabelColour);
+}
+
 TEST_F(CanvasTest, PicturesDecodedElsewhereFillTheirTiles) {
     canvas.SetSize(400, 150);
     canvas.SetCameras({{1, "a"}, {2, "b"}});
