@@ -5,7 +5,8 @@
 // a 4x4 grid of that window, which the library should take from their
 // 640x360 sub streams. Usage: h264_bench MEDIA_DIR [SECONDS] [ROUNDS], with
 // main.h264 / main.mp4 and sub.h264 / sub.mp4 in MEDIA_DIR (bench/run.sh
-// makes them). Run it with bench/run.sh.
+// makes them). The grid has a second peer: one mpv tiling the 16 streams
+// into one window (xstack). Run it with bench/run.sh.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -161,43 +162,83 @@ double MpvProperty(const std::string& socketPath, const std::string& name) {
 }
 
 // Frames mpv has put on screen so far, by its own statistics: its position in
-// frames less the frames its decoder and its output dropped.
+// frames less the frames its decoder and its output dropped. The position is
+// taken from time and frame rate, which a filter graph's output has too.
 double MpvFramesShown(const std::string& socketPath) {
-    return MpvProperty(socketPath, "estimated-frame-number") -
+    return MpvProperty(socketPath, "playback-time") * MpvProperty(socketPath, "estimated-vf-fps") -
            MpvProperty(socketPath, "frame-drop-count") -
            MpvProperty(socketPath, "decoder-frame-drop-count");
 }
 
-Figure MeasureMpv(const std::string& file, const std::string& socketDir, int windows, int seconds) {
-    const int side = windows == 1 ? 1 : 4;
-    const int w = kWindowWidth / side, h = kWindowHeight / side;
-    std::vector<std::unique_ptr<bench::Child>> players;
-    std::vector<std::string> sockets;
-    for (int i = 0; i < windows; ++i) {
-        const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                                     std::to_string(i % side * w) + "+" +
-                                     std::to_string(i / side * h);
-        sockets.push_back(socketDir + "/mpv-" + std::to_string(i) + ".sock");
-        players.push_back(std::make_unique<bench::Child>(std::vector<std::string>{
-            "mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--osd-level=0",
-            "--no-osc", "--geometry=" + geometry, "--keepaspect-window=no",
-            "--input-ipc-server=" + sockets.back(), file}));
-    }
+struct Player {
+    std::vector<std::string> command;
+    std::string socket;  // its JSON IPC socket
+};
+
+// An mpv in a window of w x h at (x, y), given its files and other options.
+Player Mpv(int w, int h, int x, int y, const std::string& socket,
+           const std::vector<std::string>& more) {
+    Player mpv{
+        {"mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--osd-level=0", "--no-osc",
+         "--geometry=" + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+             "+" + std::to_string(y),
+         "--keepaspect-window=no", "--input-ipc-server=" + socket},
+        socket};
+    mpv.command.insert(mpv.command.end(), more.begin(), more.end());
+    return mpv;
+}
+
+// The players' CPU with the X server's, per picture shown; a frame a
+// player shows holds picturesPerFrame pictures.
+Figure MeasurePlayers(const std::vector<Player>& players, double picturesPerFrame, int seconds) {
+    std::vector<std::unique_ptr<bench::Child>> children;
+    for (const Player& player : players)
+        children.push_back(std::make_unique<bench::Child>(player.command));
     RunEventsFor(kWarmUpMs);
     auto cpu = [&] {
         double ms = bench::XServerCpuMs();
-        for (const auto& p : players) ms += bench::CpuMs(p->Pid());
+        for (const auto& child : children) ms += bench::CpuMs(child->Pid());
         return ms;
     };
     auto shown = [&] {
         double frames = 0;
-        for (const std::string& s : sockets) frames += MpvFramesShown(s);
-        return frames;
+        for (const Player& player : players) frames += MpvFramesShown(player.socket);
+        return frames * picturesPerFrame;
     };
     const double cpuBefore = cpu(), shownBefore = shown();
     RunEventsFor(seconds * 1000);
     const double cpuAfter = cpu(), shownAfter = shown();
     return {cpuAfter - cpuBefore, shownAfter - shownBefore, bench::LoadAverage()};
+}
+
+// mpv in `windows` windows of tile size, each showing the file.
+Figure MeasureMpv(const std::string& file, const std::string& socketDir, int windows, int seconds) {
+    const int side = windows == 1 ? 1 : 4;
+    const int w = kWindowWidth / side, h = kWindowHeight / side;
+    std::vector<Player> players;
+    for (int i = 0; i < windows; ++i)
+        players.push_back(Mpv(w, h, i % side * w, i / side * h,
+                              socketDir + "/mpv-" + std::to_string(i) + ".sock", {file}));
+    return MeasurePlayers(players, 1, seconds);
+}
+
+// One mpv tiling 16 copies of the file into one window with a filter graph
+// (xstack), as a viewer built on a player would. The mosaic is stacked at
+// the pictures' size and the player scales it to its window: a scale filter
+// per input crashes this system's libavfilter beyond five inputs.
+Figure MeasureMpvTiled(const std::string& file, int width, int height, const std::string& socketDir,
+                       int seconds) {
+    std::string inputs, layout;
+    std::vector<std::string> more{file};
+    for (int i = 0; i < 16; ++i) {
+        inputs += "[vid" + std::to_string(i + 1) + "]";
+        layout +=
+            (i ? "|" : "") + std::to_string(i % 4 * width) + "_" + std::to_string(i / 4 * height);
+        if (i > 0) more.push_back("--external-file=" + file);
+    }
+    more.push_back("--lavfi-complex=" + inputs + "xstack=inputs=16:layout=" + layout + "[vo]");
+    return MeasurePlayers(
+        {Mpv(kWindowWidth, kWindowHeight, 0, 0, socketDir + "/mpv-tiled.sock", more)}, 16, seconds);
 }
 
 double Median(std::vector<double> v) {
@@ -206,6 +247,7 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A goal of 0 prints the ratio alone.
 void PrintTable(const std::string& title, const std::vector<Figure>& library,
                 const std::vector<Figure>& mpv, double goal) {
     std::printf("%s\n  round  library ms/frame  frames  load   mpv ms/frame  frames  load\n",
@@ -220,10 +262,12 @@ void PrintTable(const std::string& title, const std::vector<Figure>& library,
     }
     const double ourMin = *std::min_element(ours.begin(), ours.end());
     const double theirMin = *std::min_element(theirs.begin(), theirs.end());
-    std::printf("  min    %16.3f  %28.3f  ratio %.2f (goal <= %.2f)\n", ourMin, theirMin,
-                theirMin > 0 ? ourMin / theirMin : 0, goal);
-    std::printf("  median %16.3f  %28.3f  ratio %.2f (goal <= %.2f)\n", Median(ours),
-                Median(theirs), Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0, goal);
+    const std::string goalText =
+        goal > 0 ? " (goal <= " + std::to_string(goal).substr(0, 4) + ")" : "";
+    std::printf("  min    %16.3f  %28.3f  ratio %.2f%s\n", ourMin, theirMin,
+                theirMin > 0 ? ourMin / theirMin : 0, goalText.c_str());
+    std::printf("  median %16.3f  %28.3f  ratio %.2f%s\n", Median(ours), Median(theirs),
+                Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0, goalText.c_str());
 }
 
 class BenchApp : public wxApp {
@@ -247,6 +291,7 @@ int BenchApp::OnRun() {
     }
     const std::string mainSize = std::to_string(main.width) + "x" + std::to_string(main.height);
     const std::string subSize = std::to_string(sub.width) + "x" + std::to_string(sub.height);
+    const int subWidth = sub.width, subHeight = sub.height;
     bench::ReplayStream subAlone = sub;
     bench::ReplayServer server(std::move(main), std::move(sub), 16, kFps, kUser, kPassword);
 
@@ -264,7 +309,7 @@ int BenchApp::OnRun() {
                                                         16, kFps, kUser, kPassword);
     const bench::ReplayServer& gridServer = subOnly ? *subOnly : server;
 
-    std::vector<Figure> oneOurs, oneMpv, gridOurs, gridMpv;
+    std::vector<Figure> oneOurs, oneMpv, gridOurs, gridMpv, gridTiled;
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "h264_bench: round %d of %d\n", round + 1, rounds);
         frame->Show();
@@ -273,6 +318,8 @@ int BenchApp::OnRun() {
         frame->Hide();
         oneMpv.push_back(MeasureMpv(media + "/main.mp4", media, 1, seconds));
         gridMpv.push_back(MeasureMpv(media + "/sub.mp4", media, 16, seconds));
+        gridTiled.push_back(
+            MeasureMpvTiled(media + "/sub.mp4", subWidth, subHeight, media, seconds));
     }
 
     std::printf(
@@ -285,6 +332,10 @@ int BenchApp::OnRun() {
     PrintTable("(b) 16 cameras in a 4x4 grid of that window, " + subSize +
                    " pictures, next to 16 mpv windows of tile size:",
                gridOurs, gridMpv, 0.5);
+    PrintTable(
+        "(c) the same 16 cameras next to one mpv tiling them into one window of that "
+        "size with a filter graph (xstack); its frames count 16 pictures each:",
+        gridOurs, gridTiled, 0);
     std::printf(
         "  cameras with a %s main and a %s sub stream: the library asked for %d of 16 "
         "sub streams%s\n",
