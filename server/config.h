@@ -71,7 +71,7 @@ struct ServerConfig {
     std::chrono::milliseconds first_message_timeout{3000};  // from connecting to Hello
     std::chrono::milliseconds login_timeout{8000};          // from connecting to AuthOk
     ThrottleConfig login_throttle;
-    size_t live_queue_frames = 4;  // per client; older frames are dropped past it
+    size_t live_queue_frames = 4;  // per camera a client watches; older ones are dropped past it
     std::vector<CameraConfig> cameras;
     RecordingConfig recording;
 };

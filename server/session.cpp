@@ -105,7 +105,10 @@ void Session::Send(proto::Message message) {
 void Session::Queue(Outgoing out) {
     if (m_state == State::kClosed) return;
     m_queued_bytes += out.bytes->size();
-    if (out.kind == Kind::kLive) ++m_queued_live;
+    if (out.kind == Kind::kLive) {
+        ++m_queued_live_of[out.camera_id];
+        m_queued_live_bytes += out.bytes->size();
+    }
     if (out.kind == Kind::kSearch) ++m_queued_search;
     m_outbox.push_back(std::move(out));
     if (m_queued_bytes > kMaxQueuedBytes) {
@@ -115,6 +118,15 @@ void Session::Queue(Outgoing out) {
         return;
     }
     WriteNext();
+}
+
+void Session::Unqueue(const Outgoing& out) {
+    m_queued_bytes -= out.bytes->size();
+    if (out.kind == Kind::kLive) {
+        if (--m_queued_live_of[out.camera_id] == 0) m_queued_live_of.erase(out.camera_id);
+        m_queued_live_bytes -= out.bytes->size();
+    }
+    if (out.kind == Kind::kSearch) --m_queued_search;
 }
 
 void Session::WriteNext() {
@@ -132,10 +144,7 @@ void Session::OnWritten(const asio::error_code& ec) {
         Close("write failed: " + ec.message());
         return;
     }
-    const Outgoing& done = m_outbox.front();
-    m_queued_bytes -= done.bytes->size();
-    if (done.kind == Kind::kLive) --m_queued_live;
-    if (done.kind == Kind::kSearch) --m_queued_search;
+    Unqueue(m_outbox.front());
     m_outbox.pop_front();
     if (m_state == State::kClosing && m_outbox.empty()) {
         Close("closed after error");
@@ -173,7 +182,7 @@ void Session::SendLiveFrame(const LiveFrame& frame) {
         return !frame.config || frame.keyframe || !camera->awaiting_keyframe;
     };
     if (!decodable()) return;
-    if (!MakeRoomForLiveFrame()) {
+    if (!MakeRoomForLiveFrame(frame.camera_id, frame.message->size())) {
         camera->awaiting_keyframe = true;  // this frame is lost, and the next ones need it
         return;
     }
@@ -189,19 +198,28 @@ void Session::SendLiveFrame(const LiveFrame& frame) {
     Queue({frame.message, Kind::kLive, frame.camera_id});
 }
 
-bool Session::MakeRoomForLiveFrame() {
-    if (m_queued_live < m_server.Config().live_queue_frames) return true;
-    // A slow reader loses frames rather than growing the queue.
-    ++m_dropped_live;
-    m_server.CountDroppedLiveFrame();
-    return DropOldestLiveFrame();
+bool Session::MakeRoomForLiveFrame(int32_t camera_id, size_t bytes) {
+    // A slow reader loses its older frames of the same camera rather than
+    // growing the queue, so frames of many cameras that come at once all fit.
+    const auto queued = m_queued_live_of.find(camera_id);
+    const bool full =
+        queued != m_queued_live_of.end() && queued->second >= m_server.Config().live_queue_frames;
+    if (full && !DropLiveFrame(camera_id)) return false;
+    // Many cameras' large frames: the oldest of any camera goes.
+    while (m_queued_live_bytes + bytes > kMaxQueuedLiveBytes) {
+        if (!DropLiveFrame(std::nullopt)) return false;
+    }
+    return true;
 }
 
-bool Session::DropOldestLiveFrame() {
+bool Session::DropLiveFrame(std::optional<int32_t> of_camera) {
     // The front is on its way out while a write runs; everything after it can go.
     for (size_t i = m_writing ? 1 : 0; i < m_outbox.size(); ++i) {
-        if (m_outbox[i].kind != Kind::kLive) continue;
-        const int32_t camera_id = m_outbox[i].camera_id;
+        const Outgoing& out = m_outbox[i];
+        if (out.kind != Kind::kLive || (of_camera && out.camera_id != *of_camera)) continue;
+        ++m_dropped_live;
+        m_server.CountDroppedLiveFrame();
+        const int32_t camera_id = out.camera_id;
         LiveCamera* camera = FindLive(camera_id);
         if (camera && camera->config_sent) {
             // The frames after a lost coded frame cannot be decoded until
@@ -209,8 +227,7 @@ bool Session::DropOldestLiveFrame() {
             DropLiveFramesOf(camera_id);
             camera->awaiting_keyframe = true;
         } else {
-            m_queued_bytes -= m_outbox[i].bytes->size();
-            --m_queued_live;
+            Unqueue(out);
             m_outbox.erase(m_outbox.begin() + static_cast<std::ptrdiff_t>(i));
         }
         return true;
@@ -223,10 +240,7 @@ void Session::DropLiveFramesOf(int32_t camera_id) {
     const auto kept = std::stable_partition(first, m_outbox.end(), [&](const Outgoing& o) {
         return o.kind != Kind::kLive || o.camera_id != camera_id;
     });
-    for (auto it = kept; it != m_outbox.end(); ++it) {
-        m_queued_bytes -= it->bytes->size();
-        --m_queued_live;
-    }
+    for (auto it = kept; it != m_outbox.end(); ++it) Unqueue(*it);
     m_outbox.erase(kept, m_outbox.end());
 }
 

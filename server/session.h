@@ -4,6 +4,7 @@
 #include <array>
 #include <asio.hpp>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class Server;
 constexpr uint32_t kMaxClientMessage = 64 * 1024;
 // Past this many queued bytes a client that does not read is dropped.
 constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+// Live frames queued for one client, of all its cameras: past it the
+// oldest goes, so a slow reader of many cameras is not closed for it.
+constexpr size_t kMaxQueuedLiveBytes = kMaxQueuedBytes / 2;
 // Search frames queued at once; more are made as these are written.
 constexpr size_t kSearchFramesInFlight = 2;
 // The most search credits a client can hold.
@@ -88,10 +92,14 @@ private:
     // Sends an answer with the id of the request being handled (0 outside one).
     void Send(proto::Message message);
     void Queue(Outgoing out);
-    // Drops the oldest live frame when the queue is full; false when no room can be made.
-    bool MakeRoomForLiveFrame();
-    // Makes room for a newer live frame; false when every queued one is being written.
-    bool DropOldestLiveFrame();
+    // Takes a frame that was written or dropped off the counts.
+    void Unqueue(const Outgoing& out);
+    // Drops the camera's oldest live frame when its queue is full, and the
+    // oldest of any camera past the byte budget; false when no room can be made.
+    bool MakeRoomForLiveFrame(int32_t camera_id, size_t bytes);
+    // Drops the oldest live frame (of the camera, if given) and counts it;
+    // false when every such frame queued is being written.
+    bool DropLiveFrame(std::optional<int32_t> of_camera);
     // Drops the camera's queued live frames that are not being written.
     void DropLiveFramesOf(int32_t camera_id);
     LiveCamera* FindLive(int32_t camera_id);
@@ -143,7 +151,8 @@ private:
     std::deque<Outgoing> m_outbox;
     bool m_writing = false;
     size_t m_queued_bytes = 0;
-    size_t m_queued_live = 0;
+    std::map<int32_t, size_t> m_queued_live_of;  // live frames queued, by camera
+    size_t m_queued_live_bytes = 0;
     size_t m_queued_search = 0;
     uint64_t m_dropped_live = 0;
 

@@ -112,6 +112,45 @@ TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
     }
 }
 
+// Sixteen cameras of one frame rate publish at the same instants: a client
+// that reads on gets nearly all their frames, with a queue of one frame per
+// camera as with the default.
+TEST(Live, FramesOfManyCamerasThatComeTogetherAreAllQueued) {
+    for (const int queue : {1, 4}) {
+        SCOPED_TRACE("live_queue_frames = " + std::to_string(queue));
+        std::string toml =
+            "[server]\nlisten = \"127.0.0.1:0\"\nlive_queue_frames = " + std::to_string(queue) +
+            "\n";
+        std::vector<int32_t> watched;
+        for (int i = 1; i <= 16; ++i) {
+            toml += "[[camera]]\nnumber = " + std::to_string(i) +
+                    "\nid = " + std::to_string(100 + i) + "\nname = \"C" + std::to_string(i) +
+                    "\"\nwidth = 160\nheight = 120\nfps = 25\n";
+            watched.push_back(100 + i);
+        }
+        RunningServer server(toml);
+        BlockingClient c;
+        LogIn(c, server.Port());
+        ASSERT_TRUE(c.Send(proto::StartLive{watched}));
+        ASSERT_TRUE(c.Await<proto::Ok>());
+        std::map<int32_t, int> received;
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto m = c.Receive(1s);
+            if (!m) continue;
+            if (const auto* f = std::get_if<Frame>(&*m)) ++received[f->camera_id];
+        }
+        ASSERT_EQ(received.size(), watched.size()) << "every camera is seen";
+        int frames = 0;
+        for (const auto& [id, n] : received) frames += n;
+        const uint64_t dropped =
+            server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); });
+        // A busy test machine may hold the reader up now and then; a queue
+        // shared by the cameras lost three frames in four here.
+        EXPECT_LT(dropped * 50, uint64_t(frames) + dropped) << frames << " frames received";
+    }
+}
+
 TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
     RunningServer server;
     BlockingClient slow;
