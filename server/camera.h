@@ -14,6 +14,7 @@
 #include "server/media/media.h"
 #include "server/media/source_url.h"
 #include "server/ptz.h"
+#include "server/scene.h"
 
 namespace qs::server {
 
@@ -65,6 +66,7 @@ private:
     CameraConfig m_config;
     std::array<StreamState, 2> m_streams;
     PtzState m_ptz;
+    SceneRenderer m_live_scene;  // keeps the still part of the live pictures
     bool m_video_lost = false;
 };
 

@@ -1,8 +1,10 @@
 #include "server/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "server/font.h"
 
@@ -44,14 +46,48 @@ Movers MoversAt(int64_t time_ms, double phase) {
             0.5 + 0.3 * std::sin(angle)};
 }
 
-// The colour of scene point (u, v) in [0, 1]^2.
-Rgb SceneColour(double u, double v, const Movers& m, int32_t camera_id) {
-    if (std::fabs(u - m.bar_u) < 0.015) return Rgb{240, 240, 240};
-    const double du = u - m.ball_u;
-    const double dv = v - m.ball_v;
-    if (du * du + dv * dv < kBallRadius * kBallRadius) return Rgb{250, 210, 30};
-    return TileColour(static_cast<int>(std::floor(u * kTiles)),
-                      static_cast<int>(std::floor(v * kTiles)), camera_id);
+constexpr double kBarHalfWidth = 0.015;
+constexpr Rgb kBarColour{240, 240, 240};
+constexpr Rgb kBallColour{250, 210, 30};
+
+// Where pixel column x and row y look in the scene, in [0, 1] at home.
+double SceneU(int x, int width, const Viewport& view) {
+    return view.pan + ((x + 0.5) / width - 0.5) / view.zoom;
+}
+
+double SceneV(int y, int height, const Viewport& view) {
+    return view.tilt + ((y + 0.5) / height - 0.5) / view.zoom;
+}
+
+// The pixels from..to (exclusive) that may show scene coordinates in
+// [low, high], with a pixel to spare either side; clipped to 0..size.
+std::pair<int, int> PixelSpan(double low, double high, double centre, double zoom, int size) {
+    const auto pixel = [&](double scene) { return ((scene - centre) * zoom + 0.5) * size - 0.5; };
+    const int from = static_cast<int>(std::floor(pixel(low))) - 1;
+    const int to = static_cast<int>(std::ceil(pixel(high))) + 2;
+    return {std::max(from, 0), std::min(to, size)};
+}
+
+// The ball goes over the tiles and under the bar.
+void DrawBall(Image& image, const Viewport& view, const Movers& m) {
+    const auto [x0, x1] =
+        PixelSpan(m.ball_u - kBallRadius, m.ball_u + kBallRadius, view.pan, view.zoom, image.width);
+    const auto [y0, y1] = PixelSpan(m.ball_v - kBallRadius, m.ball_v + kBallRadius, view.tilt,
+                                    view.zoom, image.height);
+    for (int y = y0; y < y1; ++y) {
+        const double dv = SceneV(y, image.height, view) - m.ball_v;
+        for (int x = x0; x < x1; ++x) {
+            const double du = SceneU(x, image.width, view) - m.ball_u;
+            if (du * du + dv * dv < kBallRadius * kBallRadius) image.Set(x, y, kBallColour);
+        }
+    }
+}
+
+void DrawBar(Image& image, const Viewport& view, const Movers& m) {
+    for (int x = 0; x < image.width; ++x) {
+        if (std::fabs(SceneU(x, image.width, view) - m.bar_u) < kBarHalfWidth)
+            image.FillRect(x, 0, 1, image.height, kBarColour);
+    }
 }
 
 void DrawCaption(Image& image, int x, int y, int scale, const std::string& text) {
@@ -74,22 +110,36 @@ std::string FormatFrameTime(int64_t time_ms) {
     return text;
 }
 
-Image RenderPicture(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {
-    Image image(camera.width, camera.height);
+void SceneRenderer::DrawTiles(const CameraConfig& camera, const Viewport& view) {
+    m_tiles = Image(camera.width, camera.height);
+    m_camera_id = camera.id;
+    m_view = view;
+    const auto tile = [](double scene) { return static_cast<int>(std::floor(scene * kTiles)); };
+    for (int y = 0; y < camera.height; ++y) {
+        const int tj = tile(SceneV(y, camera.height, view));
+        for (int x = 0; x < camera.width; ++x)
+            m_tiles.Set(x, y, TileColour(tile(SceneU(x, camera.width, view)), tj, camera.id));
+    }
+}
+
+Image SceneRenderer::Render(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {
+    if (camera.id != m_camera_id || camera.width != m_tiles.width ||
+        camera.height != m_tiles.height || !(view == m_view))
+        DrawTiles(camera, view);
+    Image image = m_tiles;
     const double phase = (Hash(static_cast<uint32_t>(camera.id)) % 1000) / 1000.0;
     const Movers movers = MoversAt(time_ms, phase);
-    for (int y = 0; y < camera.height; ++y) {
-        const double v = view.tilt + ((y + 0.5) / camera.height - 0.5) / view.zoom;
-        for (int x = 0; x < camera.width; ++x) {
-            const double u = view.pan + ((x + 0.5) / camera.width - 0.5) / view.zoom;
-            image.Set(x, y, SceneColour(u, v, movers, camera.id));
-        }
-    }
+    DrawBall(image, view, movers);
+    DrawBar(image, view, movers);
     const int scale = camera.width >= 480 ? 2 : 1;
     const int line = (kGlyphHeight + 2) * scale;
     DrawCaption(image, 0, 0, scale, camera.name);
     DrawCaption(image, 0, camera.height - line, scale, FormatFrameTime(time_ms));
     return image;
+}
+
+Image RenderPicture(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {
+    return SceneRenderer().Render(camera, view, time_ms);
 }
 
 }  // namespace qs::server

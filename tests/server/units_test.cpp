@@ -337,6 +337,60 @@ TEST(Scene, PicturesAreAFunctionOfTimeAndViewport) {
     EXPECT_EQ(picture->height, 64);
 }
 
+TEST(Scene, AKeptRendererDrawsWhatAFreshOneDraws) {
+    CameraConfig cam;
+    cam.id = 5;
+    cam.name = "Scene";
+    cam.width = 96;
+    cam.height = 64;
+    CameraConfig other = cam;
+    other.id = 6;
+    CameraConfig larger = cam;
+    larger.width = 128;
+    const int64_t t = 1700000000123;
+    const struct {
+        const CameraConfig* camera;
+        Viewport view;
+        int64_t time_ms;
+    } steps[] = {{&cam, {}, t},       {&cam, {}, t + 40},    {&cam, {0.3, 0.5, 2}, t + 80},
+                 {&cam, {}, t + 120}, {&other, {}, t + 120}, {&larger, {}, t + 160},
+                 {&cam, {}, t + 4000}};
+    SceneRenderer kept;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.camera->id) + " " + std::to_string(step.view.zoom) + " " +
+                     std::to_string(step.time_ms - t));
+        EXPECT_EQ(kept.Render(*step.camera, step.view, step.time_ms).rgb,
+                  RenderPicture(*step.camera, step.view, step.time_ms).rgb);
+    }
+}
+
+// The moving ball is a disc of radius 0.06 of the scene: drawn whole, not
+// cut where only part of the picture is drawn again.
+TEST(Scene, TheBallIsDrawnWhole) {
+    CameraConfig cam;
+    cam.id = 9;
+    cam.name = "Ball";
+    cam.width = 320;
+    cam.height = 240;
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        SceneRenderer renderer;
+        const double disc = 3.14159265 * 0.06 * 0.06 * zoom * zoom * cam.width * cam.height;
+        int most = 0;
+        // Over a turn some pictures show it clear of the bar, the captions and the
+        // edges (the view looks where the ball passes at angle 0).
+        for (int64_t t = 0; t < 6000; t += 250) {
+            const Image p = renderer.Render(cam, Viewport{0.8, 0.5, zoom}, t);
+            int ball = 0;
+            for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+                ball += p.rgb[i] == 250 && p.rgb[i + 1] == 210 && p.rgb[i + 2] == 30;
+            most = std::max(most, ball);
+        }
+        EXPECT_GT(most, disc * 0.97);
+        EXPECT_LT(most, disc * 1.03);
+    }
+}
+
 TEST(Scene, FrameTimeText) {
     EXPECT_EQ(FormatFrameTime(1700000000123), "2023-11-14 22:13:20.123");
     EXPECT_EQ(FormatFrameTime(5), "1970-01-01 00:00:00.005");
