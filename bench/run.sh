@@ -8,7 +8,7 @@ scripts/install-deps.sh
 . bench/common.sh
 need_command mpv mpv
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j2 --target qsapi_bench h264_bench
+cmake --build build -j2 --target qsapi_bench h264_bench scene_bench
 
 # 30 s of each camera stream: an MP4 for mpv and the same stream as raw
 # Annex B for the replaying peer.
@@ -24,3 +24,4 @@ make_h264 sub 640x360 1M
 
 tests/support/with-xvfb.sh build/bench/qsapi_bench "${1:-10}"
 tests/support/with-xvfb.sh build/bench/h264_bench "$media" "${1:-10}" "${2:-3}"
+build/bench/scene_bench 250 "${2:-3}"

@@ -66,7 +66,7 @@ const PresetConfig* Camera::FindPreset(int32_t id) const {
 
 proto::Bytes Camera::EncodeLiveFrame(int64_t time_ms, PtzState::Clock::time_point now,
                                      JpegEncoder& encoder) {
-    const Image picture = m_live_scene.Render(m_config, m_ptz.ViewAt(now), time_ms);
+    const Image& picture = m_live_scene.Render(m_config, m_ptz.ViewAt(now), time_ms);
     return EncodeFrame(proto::FrameKind::kLive, 0, m_config.id, time_ms, proto::Codec::kJpeg, true,
                        encoder.Encode(picture));
 }

@@ -122,20 +122,21 @@ void SceneRenderer::DrawTiles(const CameraConfig& camera, const Viewport& view) 
     }
 }
 
-Image SceneRenderer::Render(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {
+const Image& SceneRenderer::Render(const CameraConfig& camera, const Viewport& view,
+                                   int64_t time_ms) {
     if (camera.id != m_camera_id || camera.width != m_tiles.width ||
         camera.height != m_tiles.height || !(view == m_view))
         DrawTiles(camera, view);
-    Image image = m_tiles;
+    m_picture = m_tiles;  // into the memory it has
     const double phase = (Hash(static_cast<uint32_t>(camera.id)) % 1000) / 1000.0;
     const Movers movers = MoversAt(time_ms, phase);
-    DrawBall(image, view, movers);
-    DrawBar(image, view, movers);
+    DrawBall(m_picture, view, movers);
+    DrawBar(m_picture, view, movers);
     const int scale = camera.width >= 480 ? 2 : 1;
     const int line = (kGlyphHeight + 2) * scale;
-    DrawCaption(image, 0, 0, scale, camera.name);
-    DrawCaption(image, 0, camera.height - line, scale, FormatFrameTime(time_ms));
-    return image;
+    DrawCaption(m_picture, 0, 0, scale, camera.name);
+    DrawCaption(m_picture, 0, camera.height - line, scale, FormatFrameTime(time_ms));
+    return m_picture;
 }
 
 Image RenderPicture(const CameraConfig& camera, const Viewport& view, int64_t time_ms) {

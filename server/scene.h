@@ -17,12 +17,15 @@ namespace qs::server {
 // rather than seven times it. Equal to a fresh renderer's picture.
 class SceneRenderer {
 public:
-    Image Render(const CameraConfig& camera, const Viewport& view, int64_t time_ms);
+    // The picture stays valid until the next Render; its memory is reused,
+    // which spares the page faults of a new picture each frame.
+    const Image& Render(const CameraConfig& camera, const Viewport& view, int64_t time_ms);
 
 private:
     void DrawTiles(const CameraConfig& camera, const Viewport& view);
 
     Image m_tiles{0, 0};
+    Image m_picture{0, 0};
     int32_t m_camera_id = 0;
     Viewport m_view;
 };
