@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the client library's benchmarks on a private Xvfb, with mpv (installed
 # here if missing) measured in the same run: MJPEG cameras, then H.264 ones
-# from files made here once. Usage: bench/run.sh [SECONDS] [ROUNDS]
+# from files made here once, and the server drawing a synthetic camera.
+# Usage: bench/run.sh [SECONDS] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
