@@ -61,6 +61,7 @@ QSAPI_HWND Client::CreateVideoWindow(QSAPI_HWND parent) {
     if (!parent) return nullptr;
     if (m_window) m_window->Destroy();
     m_window = new VideoWindow(reinterpret_cast<wxWindow*>(parent));  // owned by its parent
+    m_window->SetTileAreaResized([this] { ChooseLiveStreamsAgain(); });
     return reinterpret_cast<QSAPI_HWND>(static_cast<wxWindow*>(m_window.get()));
 }
 
@@ -114,6 +115,7 @@ void Client::ShowCameras(const std::vector<int32_t>& ids) {
 
 std::vector<proto::Stream> Client::StreamsFor(const std::vector<int32_t>& ids,
                                               const std::vector<int32_t>& once) {
+    m_liveStreams = {};
     if (!m_window) return {};
     // A real camera's sizes, and whether it has a sub stream, are known only
     // once its streams have started, which may be after the login.
@@ -126,14 +128,14 @@ std::vector<proto::Stream> Client::StreamsFor(const std::vector<int32_t>& ids,
                                : StreamSizes{});
     }
     const wxSize area = m_window->TileArea();
-    const std::vector<proto::Stream> perTile = ChooseStreams(sizes, area.x, area.y);
-    // A camera shown in several tiles gets the stream its largest one needs.
-    std::vector<proto::Stream> streams(once.size(), proto::Stream::kSub);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const size_t at = size_t(std::find(once.begin(), once.end(), ids[i]) - once.begin());
-        if (perTile[i] == proto::Stream::kMain) streams[at] = proto::Stream::kMain;
-    }
-    return streams;
+    return m_liveStreams.Start(ids, once, std::move(sizes), area.x, area.y);
+}
+
+void Client::ChooseLiveStreamsAgain() {
+    if (m_mode != Mode::kLive || !m_window || !m_session) return;
+    const wxSize area = m_window->TileArea();
+    if (const auto streams = m_liveStreams.Resized(area.x, area.y))
+        m_session->StartLive(m_liveStreams.Cameras(), *streams);
 }
 
 bool Client::StreamLive(const std::vector<int32_t>& ids) {

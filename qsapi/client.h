@@ -15,6 +15,7 @@
 #include "qsapi/core/playback.h"
 #include "qsapi/core/recorded_decoder.h"
 #include "qsapi/core/session.h"
+#include "qsapi/core/stream_choice.h"
 #include "qsapi/view/video_window.h"
 
 namespace qsapi {
@@ -64,6 +65,9 @@ private:
     // the tiles `ids` get in the video window.
     std::vector<proto::Stream> StreamsFor(const std::vector<int32_t>& ids,
                                           const std::vector<int32_t>& once);
+    // Asks for live video again, in the streams the tiles now need, when
+    // the window's new size changed them.
+    void ChooseLiveStreamsAgain();
     void DrivePlayback();
     void ShowSearchFrame(int index);
     // A search's H.264 / H.265 frame, decoded at the size its tile shows it.
@@ -76,6 +80,8 @@ private:
     // The cameras of the last live request: frames of earlier ones, still on
     // their way when it was made, are not counted.
     std::vector<int32_t> m_liveIds;
+    // The live streams chosen, from the sizes read when live video started.
+    LiveStreams m_liveStreams;
     uint32_t m_search = 0;
     FrameStore m_frames;
     RecordedDecoder m_recorded{m_frames};

@@ -39,6 +39,7 @@ VideoWindow::VideoWindow(wxWindow* parent)
       m_canvas(RenderLabel),
       m_renderTimer(this),
       m_staleTimer(this),
+      m_resizeTimer(this),
       m_frameIntervalMs(DisplayIntervalMs(parent)) {
     // Every pixel is painted from the picture: no erase, no flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -47,6 +48,7 @@ VideoWindow::VideoWindow(wxWindow* parent)
     parent->Bind(wxEVT_SIZE, &VideoWindow::OnSize, this);
     Bind(wxEVT_TIMER, &VideoWindow::OnRenderTimer, this, m_renderTimer.GetId());
     Bind(wxEVT_TIMER, &VideoWindow::OnStaleTimer, this, m_staleTimer.GetId());
+    Bind(wxEVT_TIMER, &VideoWindow::OnResizeTimer, this, m_resizeTimer.GetId());
     for (const auto& type : {wxEVT_MOTION, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
                              wxEVT_LEFT_DCLICK, wxEVT_MOUSEWHEEL})
         Bind(type, &VideoWindow::PassMouseToParent, this);
@@ -146,6 +148,8 @@ void VideoWindow::OnPaint(wxPaintEvent&) {
 
 void VideoWindow::OnSize(wxSizeEvent& event) {
     UpdateCanvasSize();
+    // Not restarted by later events: a long drag is still answered as it goes.
+    if (!m_resizeTimer.IsRunning()) m_resizeTimer.StartOnce(kTileAreaSettleMs);
     event.Skip();
 }
 
@@ -171,6 +175,10 @@ void VideoWindow::OnRenderTimer(wxTimerEvent&) {
 void VideoWindow::OnStaleTimer(wxTimerEvent&) {
     m_canvas.CheckStale(NowMs());
     ScheduleRender();
+}
+
+void VideoWindow::OnResizeTimer(wxTimerEvent&) {
+    if (m_tileAreaResized) m_tileAreaResized();
 }
 
 void VideoWindow::PassMouseToParent(wxMouseEvent& event) {

@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "qsapi/core/video_canvas.h"
 
 namespace qsapi {
+
+// A burst of size events (an edge being dragged) is answered once per this.
+constexpr int kTileAreaSettleMs = 250;
 
 // kNotWritten leaves errno saying why.
 enum class SaveResult { kSaved, kNoPicture, kNotWritten };
@@ -39,6 +43,11 @@ public:
     SaveResult SavePicture(const std::string& path, int width, int height);
     // The part of the window where tiles go.
     wxSize TileArea() const;
+    // Called after the window or its parent changed size, at most once per
+    // kTileAreaSettleMs while the user drags an edge.
+    void SetTileAreaResized(std::function<void()> resized) {
+        m_tileAreaResized = std::move(resized);
+    }
     // The picture as last rendered (what the window shows).
     const Image& Picture() const { return m_canvas.Picture(); }
     int RenderCount() const { return m_renders; }
@@ -50,6 +59,7 @@ private:
     void UpdateCanvasSize();
     void OnRenderTimer(wxTimerEvent& event);
     void OnStaleTimer(wxTimerEvent& event);
+    void OnResizeTimer(wxTimerEvent& event);
     void PassMouseToParent(wxMouseEvent& event);
     void ScheduleRender();
     void RenderNow();
@@ -57,6 +67,8 @@ private:
     VideoCanvas m_canvas;
     wxTimer m_renderTimer;
     wxTimer m_staleTimer;
+    wxTimer m_resizeTimer;
+    std::function<void()> m_tileAreaResized;
     int64_t m_lastRenderMs = 0;
     int m_frameIntervalMs;
     int m_renders = 0;

@@ -116,6 +116,82 @@ TEST(StreamChoice, ASubStreamWhenTheTileShowsNoMoreThanItHas) {
     }
 }
 
+// Live video asks again only when a new size changes some camera's stream.
+TEST(StreamChoice, AResizeAsksAgainOnlyWhenACameraChangesStream) {
+    using qs::proto::Stream;
+    using Streams = std::vector<Stream>;
+    const qsapi::StreamSizes hd{1920, 1080, 640, 360};
+    const qsapi::StreamSizes noSub{1920, 1080, 0, 0};
+    struct Resize {
+        int width, height;
+        std::optional<Streams> request;
+    };
+    const struct {
+        const char* what;
+        std::vector<int32_t> tiles, cameras;
+        std::vector<qsapi::StreamSizes> sizes;
+        int width, height;
+        Streams started;
+        std::vector<Resize> resizes;
+    } cases[] = {
+        {"a few pixels either way keep the stream",
+         {1},
+         {1},
+         {hd},
+         1280,
+         720,
+         {Stream::kMain},
+         {{1280, 720, std::nullopt}, {1290, 725, std::nullopt}, {700, 400, std::nullopt}}},
+        {"shrinking to the sub's size, then growing past it",
+         {1},
+         {1},
+         {hd},
+         1280,
+         720,
+         {Stream::kMain},
+         {{640, 360, Streams{Stream::kSub}},
+          {600, 330, std::nullopt},
+          {642, 361, Streams{Stream::kMain}},
+          {1280, 720, std::nullopt}}},
+        {"the request names every camera, those that keep theirs too",
+         {1, 2},
+         {1, 2},
+         {hd, noSub},
+         1280,
+         360,
+         {Stream::kSub, Stream::kMain},
+         {{2560, 720, Streams{Stream::kMain, Stream::kMain}},
+          {1280, 360, Streams{Stream::kSub, Stream::kMain}}}},
+        {"a camera without a sub stream never asks again",
+         {1},
+         {1},
+         {noSub},
+         1920,
+         1080,
+         {Stream::kMain},
+         {{320, 180, std::nullopt}}},
+        {"a camera in two tiles follows its larger one",
+         {1, 1},
+         {1},
+         {hd, hd},
+         1280,
+         360,
+         {Stream::kSub},
+         {{1280, 361, std::nullopt}, {2560, 720, Streams{Stream::kMain}}}},
+        {"no live cameras: nothing to ask", {}, {}, {}, 1280, 720, {}, {{320, 180, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qsapi::LiveStreams live;
+        EXPECT_EQ(live.Start(c.tiles, c.cameras, c.sizes, c.width, c.height), c.started);
+        EXPECT_EQ(live.Cameras(), c.cameras);
+        for (const Resize& r : c.resizes) {
+            SCOPED_TRACE(testing::Message() << r.width << "x" << r.height);
+            EXPECT_EQ(live.Resized(r.width, r.height), r.request);
+        }
+    }
+}
+
 TEST(JpegDecoder, PicksTheSmallestScaleCoveringTheTarget) {
     const struct {
         int minW, minH, w, h;

@@ -484,6 +484,24 @@ protected:
         return -1;
     }
 
+    // The library reads the streams' sizes when a live command comes: both
+    // of camera 23's streams must have started by then.
+    bool BothStreamsOfCamera23Started() {
+        return qstest::PumpUntil(
+            [&] {
+                return server->OnServerThread([](qs::server::Server& s) {
+                    const qs::proto::CameraInfo info = s.FindCamera(23)->Info();
+                    return info.width > 0 && info.sub_width > 0;
+                });
+            },
+            15s);
+    }
+    // As the viewer does: the frame, which its panel fills, then the video window.
+    void Resize(wxSize size) {
+        frame->SetSize(size + wxSize(30, 60));
+        video->SetSize(0, 0, size.x, size.y);
+    }
+
     qstest::TempDir dir;
     wxWindow* video = nullptr;
 };
@@ -544,16 +562,7 @@ TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefo
 }
 
 TEST_F(RealCamerasTest, SmallTilesGetTheSubStreamAndALargeTileTheMain) {
-    // The library reads the streams' sizes when a live command comes: both
-    // of camera 23's streams have started by then.
-    ASSERT_TRUE(qstest::PumpUntil(
-        [&] {
-            return server->OnServerThread([](qs::server::Server& s) {
-                const qs::proto::CameraInfo info = s.FindCamera(23)->Info();
-                return info.width > 0 && info.sub_width > 0;
-            });
-        },
-        15s));
+    ASSERT_TRUE(BothStreamsOfCamera23Started());
     const auto showsQuadrants = [&] { return QuadrantsShown(qstest::Screenshot(video), 240); };
     const int one[] = {23};
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
@@ -572,6 +581,36 @@ TEST_F(RealCamerasTest, SmallTilesGetTheSubStreamAndALargeTileTheMain) {
 
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
     EXPECT_TRUE(qstest::PumpUntil(showsQuadrants)) << "the main stream again in one large tile";
+}
+
+TEST_F(RealCamerasTest, TheStreamFollowsTheWindowAsItGrowsAndShrinks) {
+    ASSERT_TRUE(BothStreamsOfCamera23Started());
+    // One tile of 200 x 120 shows the picture at 160 x 120 from x = 20: no
+    // more than the sub stream has. At the picture's quarter points the main
+    // stream shows red and white quadrants, the sub stream magenta.
+    const wxSize small(200, 120);
+    const auto showsSubStream = [&] {
+        const wxImage shot = qstest::Screenshot(video);
+        return qstest::Near(Pixel(shot, 60, 30), 0xff00ff) &&
+               qstest::Near(Pixel(shot, 140, 90), 0xff00ff);
+    };
+    Resize(small);
+    const int one[] = {23};
+    ASSERT_EQ(QSAPI_StreamMultiCamera(handle, one, 1), 0);
+    ASSERT_TRUE(qstest::PumpUntil(showsSubStream, 15s)) << "the sub stream in a small window";
+
+    // Dragged larger in steps, as a user drags the window's edge.
+    for (int width = small.x; width <= kWideWindow.x; width += 100) {
+        Resize({width, kWideWindow.y});
+        qstest::PumpFor(20ms);
+    }
+    Resize(kWideWindow);
+    const auto showsMainStream = [&] { return QuadrantsShown(qstest::Screenshot(video), 240); };
+    EXPECT_TRUE(qstest::PumpUntil(showsMainStream, 15s))
+        << "the main stream once the tile shows more than the sub stream has";
+
+    Resize(small);
+    EXPECT_TRUE(qstest::PumpUntil(showsSubStream, 15s)) << "the sub stream again, shrunk back";
 }
 
 }  // namespace

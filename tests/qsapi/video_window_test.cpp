@@ -100,6 +100,22 @@ TEST_F(VideoWindowTest, TilesAreLaidOutInThePartTheParentShows) {
     })) << "stacked once the panel shows more of the window";
 }
 
+// A user dragging an edge makes a burst of size events: it is answered once,
+// after its last event, so the answer sees the size the burst ended at.
+TEST_F(VideoWindowTest, ABurstOfResizesIsAnsweredOnceWithItsLastSize) {
+    const std::chrono::milliseconds settle(qsapi::kTileAreaSettleMs);
+    qstest::PumpFor(2 * settle);  // past the fixture's own sizing
+    std::vector<std::pair<int, int>> answered;
+    video->SetTileAreaResized([&] {
+        const wxSize area = video->TileArea();
+        answered.emplace_back(area.x, area.y);
+    });
+    for (int width = 200; width <= 380; width += 20) video->SetSize(0, 0, width, 250);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return !answered.empty(); }));
+    qstest::PumpFor(2 * settle);
+    EXPECT_EQ(answered, (std::vector<std::pair<int, int>>{{380, 250}}));
+}
+
 TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreFoldedIntoTwoRenders) {
     video->SetCameras({{1, "one"}});
     qstest::PumpFor(50ms);
