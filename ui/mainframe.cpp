@@ -192,14 +192,15 @@ void mainframe::UpdateViewState() {
     ShowPlaybackPanel(searchMode);
     m_videoPanel->m_ptzEnabled = MousePtzWanted(m_processor.CurrentMode(), state.cameraTable);
     const int cameras = static_cast<int>(state.cameraTable.size());
-    GetStatusBar()->SetFieldsCount(cameras + 1);
+    if (GetStatusBar()->GetFieldsCount() != cameras + 1)
+        GetStatusBar()->SetFieldsCount(cameras + 1);
     const bool ownBrand = IsOwnBrand();
-    SetStatusText(TrailingStatusText(searchMode, state.frameCount, state.searchTotal, ownBrand,
-                                     ownBrand ? wxString() : GetProductName(), wxDateTime::Now()),
-                  cameras);
+    SetStatusField(cameras,
+                   TrailingStatusText(searchMode, state.frameCount, state.searchTotal, ownBrand,
+                                      ownBrand ? wxString() : GetProductName(), wxDateTime::Now()));
     // A refused search sends no frames: its failure text stays in field 0.
     if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !m_processor.SearchRefused())
-        SetStatusText(wxEmptyString, 0);
+        SetStatusField(0, wxEmptyString);
 }
 
 // The playback panel shows in search mode only, with Play pressed; nothing
@@ -213,7 +214,9 @@ void mainframe::ShowPlaybackPanel(bool searchMode) {
     m_controlPanel->m_speedBar->ToggleTool(kToolPlay, searchMode);
 }
 
-void mainframe::ShowStatus(const wxString& text) { SetStatusText(text, 0); }
+void mainframe::ShowStatus(const wxString& text) {
+    SetStatusField(0, text);
+}
 
 // A box opened from a poll runs inside the poll timer's callback, which
 // GLib does not run again until it returns. A timer of the box's own keeps
@@ -229,4 +232,8 @@ QSAPI_HWND mainframe::VideoParent() { return platform::NativeHandle(m_videoPanel
 
 int mainframe::StatusFieldCount() const { return GetStatusBar()->GetFieldsCount(); }
 
-void mainframe::SetStatusField(int field, const wxString& text) { SetStatusText(text, field); }
+// A field given the text it shows is left alone: the status bar would lay
+// out and paint it again, four times a second while idle.
+void mainframe::SetStatusField(int field, const wxString& text) {
+    if (GetStatusBar()->GetStatusText(field) != text) SetStatusText(text, field);
+}
