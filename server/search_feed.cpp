@@ -5,7 +5,7 @@
 namespace qs::server {
 
 SearchFeed::SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32_t end,
-                       const std::string& recording_folder)
+                       const std::string& recording_folder, std::shared_ptr<SearchHolds> holds)
     : m_cameras(cameras) {
     std::vector<int> fps;
     std::vector<int32_t> real_ids;
@@ -21,7 +21,7 @@ SearchFeed::SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32
     m_synthetic.emplace(fps, start, end);
     m_total = m_synthetic->Total();
     if (!real_ids.empty() && !recording_folder.empty()) {
-        m_recorded.emplace(recording_folder, real_ids, start, end);
+        m_recorded.emplace(recording_folder, real_ids, start, end, std::move(holds));
         m_total += m_recorded->Total();
         m_next_recorded = m_recorded->Next();
     }
@@ -40,6 +40,7 @@ std::vector<proto::Bytes> SearchFeed::Next(JpegEncoder& encoder) {
     if (synthetic_first) {
         const SearchItem item = *m_next_synthetic;
         m_next_synthetic = m_synthetic->Next();
+        if (m_recorded) m_recorded->KeepHold();
         const Camera& camera = *m_cameras[m_synthetic_positions[item.camera]];
         return {camera.EncodeSearchFrame(item.time_ms, index, encoder)};
     }

@@ -22,11 +22,12 @@ class JpegEncoder;
 class SearchFeed {
 public:
     // recording_folder: where real cameras' recordings are; empty when
-    // nothing is recorded, so that they have no frames. The caller checks
-    // the period as for SearchCursor. Throws ArchiveError when the
-    // archive's index cannot be read.
+    // nothing is recorded, so that they have no frames. holds: the running
+    // recorder's, if any (see ArchiveSearch). The caller checks the period as
+    // for SearchCursor. Throws ArchiveError when the archive's index cannot
+    // be read.
     SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32_t end,
-               const std::string& recording_folder);
+               const std::string& recording_folder, std::shared_ptr<SearchHolds> holds);
 
     uint32_t Total() const { return m_total; }
     bool Done() const { return m_given == m_total; }

@@ -43,6 +43,10 @@ public:
     Camera* FindCamera(int32_t id);
     std::vector<proto::CameraInfo> Directory() const;
     JpegEncoder& Encoder() { return m_encoder; }
+    // What searches hold in the archive; none when nothing is recorded.
+    std::shared_ptr<SearchHolds> ArchiveHolds() const {
+        return m_recorder ? m_recorder->Holds() : nullptr;
+    }
     void SetVideoLoss(Camera& camera, bool lost);
     void SessionEnded(const Session* session);
     LoginThrottle& Throttle() { return m_throttle; }

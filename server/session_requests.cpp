@@ -103,8 +103,8 @@ void Session::OnStartSearch(const proto::StartSearch& m) {
     if (!cameras) return;
     std::unique_ptr<SearchFeed> feed;
     try {
-        feed = std::make_unique<SearchFeed>(*cameras, m.start, m.end,
-                                            m_server.Config().recording.folder);
+        feed = std::make_unique<SearchFeed>(
+            *cameras, m.start, m.end, m_server.Config().recording.folder, m_server.ArchiveHolds());
     } catch (const ArchiveError& e) {
         Log("client " + std::to_string(m_id) + " search refused: " + e.what());
         Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "the archive cannot be read"});

@@ -27,8 +27,9 @@ struct ArchiveSearch::Track {
 };
 
 ArchiveSearch::ArchiveSearch(const std::string& folder, const std::vector<int32_t>& camera_ids,
-                             int32_t start, int32_t end)
+                             int32_t start, int32_t end, std::shared_ptr<SearchHolds> holds)
     : m_folder(folder), m_start_ms(int64_t{start} * 1000), m_end_ms(int64_t{end} * 1000 + 999) {
+    if (holds) m_hold.emplace(std::move(holds), camera_ids, m_start_ms, m_end_ms);
     const std::string path = IndexPath(folder);
     if (std::filesystem::exists(path)) {
         m_db = std::make_unique<Database>(path, SQLITE_OPEN_READONLY);
@@ -104,9 +105,14 @@ std::optional<ArchiveFrame> ArchiveSearch::Next() {
         if (!ReadFrame(*track, row, frame)) continue;
         frame.camera = track->position;
         frame.index = m_given++;
+        if (m_hold) m_hold->Advance(track->position, row.time_ms);
         return frame;
     }
     return std::nullopt;
+}
+
+void ArchiveSearch::KeepHold() {
+    if (m_hold) m_hold->Touch();
 }
 
 bool ArchiveSearch::ReadFrame(Track& track, const Row& row, ArchiveFrame& frame) {

@@ -4,6 +4,8 @@
 // read back from the segment files as they were received. Used on the
 // server's I/O thread, with a read-only index connection of its own; the
 // index is read a page at a time, so a long period costs little memory.
+// While the recorder runs, the search holds what it has yet to read, so
+// that retention leaves it until it is read (server/archive/search_holds.h).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/archive/search_holds.h"
 #include "server/archive/sqlite.h"
 #include "server/archive/unique_fd.h"
 #include "server/media/media.h"
@@ -29,16 +32,21 @@ struct ArchiveFrame {
 class ArchiveSearch {
 public:
     // Throws ArchiveError when the index exists but cannot be read. The
-    // caller checks start <= end as for SearchCursor.
+    // caller checks start <= end as for SearchCursor. holds: the running
+    // recorder's (Recorder::Holds()); none when no recorder runs.
     ArchiveSearch(const std::string& folder, const std::vector<int32_t>& camera_ids, int32_t start,
-                  int32_t end);
+                  int32_t end, std::shared_ptr<SearchHolds> holds = nullptr);
     ~ArchiveSearch();
 
     // The number of frames recorded in the period when the search began.
     uint32_t Total() const { return m_total; }
     // The next frame in time order; none at the end. Frames that retention
-    // removed since the search began are skipped.
+    // removed since the search began are skipped: only once the hold lapsed,
+    // or without a hold.
     std::optional<ArchiveFrame> Next();
+    // The caller gave a frame of its own (a synthetic camera's): the search
+    // is not stalled.
+    void KeepHold();
 
 private:
     struct Row {
@@ -58,7 +66,8 @@ private:
     std::string m_folder;
     int64_t m_start_ms;
     int64_t m_end_ms;
-    std::unique_ptr<Database> m_db;  // none when nothing was ever recorded
+    std::optional<SearchHold> m_hold;  // taken before the frames are counted
+    std::unique_ptr<Database> m_db;    // none when nothing was ever recorded
     std::vector<std::unique_ptr<Track>> m_tracks;
     uint32_t m_total = 0;
     uint32_t m_given = 0;

@@ -75,11 +75,13 @@ void RecoverArchive(ArchiveIndex& index, const std::string& folder) {
 }
 
 int64_t ApplyRetention(ArchiveIndex& index, const std::string& folder, RetentionLimits limits,
-                       int64_t now_ms, int64_t total_bytes, const std::set<int64_t>& keep) {
+                       int64_t now_ms, int64_t total_bytes, const std::set<int64_t>& keep,
+                       SearchHolds& holds) {
     constexpr size_t kBatch = 64;
     const int64_t oldest_kept_ms = now_ms - limits.max_age.count();
     int64_t freed = 0;
     size_t removed = 0;
+    bool deferred = false;
     std::optional<SegmentRow> last_seen;
     for (bool more = true; more;) {
         const std::vector<SegmentRow> batch =
@@ -89,14 +91,21 @@ int64_t ApplyRetention(ArchiveIndex& index, const std::string& folder, Retention
         for (const SegmentRow& segment : batch) {
             const bool too_old = segment.last_ms < oldest_kept_ms;
             const bool over_budget = total_bytes - freed > limits.max_bytes;
-            if (!too_old && !over_budget) {
+            if (!too_old && (!over_budget || deferred)) {
                 more = false;
                 break;
             }
             if (keep.count(segment.id)) continue;
+            auto no_new_holds = holds.Lock();
+            if (holds.Holds(segment) &&
+                total_bytes - freed <= limits.max_bytes + limits.held_slack_bytes) {
+                deferred = true;
+                continue;
+            }
             Transaction t(index.Db());
             index.DeleteSegment(segment);
             t.Commit();
+            no_new_holds.unlock();
             std::filesystem::remove(folder + "/" + segment.file);
             freed += segment.bytes;
             ++removed;

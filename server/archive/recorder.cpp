@@ -7,7 +7,8 @@ namespace qs::server {
 
 Recorder::Recorder(RecorderOptions options)
     : m_options(std::move(options)),
-      m_writer(std::make_unique<ArchiveWriter>(m_options, m_counters)),
+      m_holds(std::make_shared<SearchHolds>(m_options.search_stall_limit)),
+      m_writer(std::make_unique<ArchiveWriter>(m_options, m_counters, *m_holds)),
       m_thread([this] { WriterLoop(); }) {}
 
 Recorder::~Recorder() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "server/archive/search_holds.h"
 #include "server/media/media.h"
 
 namespace qs::server {
@@ -34,6 +35,9 @@ struct RecorderOptions {
     // Rows are committed this often; a crash loses at most about this much.
     std::chrono::milliseconds commit_interval{1000};
     std::chrono::milliseconds retention_interval{60000};
+    // A search that takes no frame for this long no longer keeps retention
+    // from the segments it has yet to read.
+    std::chrono::milliseconds search_stall_limit = std::chrono::minutes(10);
     // While paused on a full disk: how often free space is checked, and how
     // much of it ends the pause.
     std::chrono::milliseconds space_check_interval{1000};
@@ -82,12 +86,16 @@ public:
     // (or dropped).
     void Flush();
     RecorderStats Stats() const;
+    // For searches of this recorder's folder, so that retention leaves what
+    // they have yet to read.
+    const std::shared_ptr<SearchHolds>& Holds() const { return m_holds; }
 
 private:
     void WriterLoop();
 
     const RecorderOptions m_options;
     RecorderCounters m_counters;
+    std::shared_ptr<SearchHolds> m_holds;
     std::unique_ptr<ArchiveWriter> m_writer;
 
     mutable std::mutex m_mutex;

@@ -42,8 +42,12 @@ bool WriteAll(int fd, const proto::Bytes& data, int64_t offset) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters)
-    : m_options(options), m_counters(counters), m_index(CreateFolder(options.folder)) {
+ArchiveWriter::ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters,
+                             SearchHolds& holds)
+    : m_options(options),
+      m_counters(counters),
+      m_holds(holds),
+      m_index(CreateFolder(options.folder)) {
     RecoverArchive(m_index, m_options.folder);
     m_total_bytes = m_index.TotalBytes();
     RunRetention();
@@ -220,9 +224,11 @@ void ArchiveWriter::RunRetention() {
         if (segment.in_index) keep.insert(segment.row.id);
     }
     try {
-        m_total_bytes -=
-            ApplyRetention(m_index, m_options.folder, {m_options.max_age, m_options.max_bytes},
-                           NowMs(), m_total_bytes, keep);
+        // Searches may hold the oldest segments up to a tenth over the budget.
+        const RetentionLimits limits{m_options.max_age, m_options.max_bytes,
+                                     m_options.max_bytes / 10};
+        m_total_bytes -= ApplyRetention(m_index, m_options.folder, limits, NowMs(), m_total_bytes,
+                                        keep, m_holds);
     } catch (const std::exception& e) {
         Log(std::string("recording: retention failed: ") + e.what());
         m_total_bytes = m_options.max_bytes;  // unknown now; retry at the next commit

@@ -18,7 +18,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Recovers the archive and applies retention; throws ArchiveError.
-    ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters);
+    ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters, SearchHolds& holds);
     // Commits what is written.
     ~ArchiveWriter();
 
@@ -49,6 +49,7 @@ private:
 
     const RecorderOptions& m_options;
     RecorderCounters& m_counters;
+    SearchHolds& m_holds;
     ArchiveIndex m_index;
     std::map<int32_t, OpenSegment> m_open;
     int64_t m_total_bytes = 0;  // committed segment data

@@ -436,6 +436,90 @@ TEST_F(Archive, AgeRemovesSegmentsWhoseLastFrameIsTooOld) {
     EXPECT_EQ(ArchiveSearch(m_folder, {1, 2}, new_s, new_s + 20).Total(), 200u);
 }
 
+// Camera 1 at 10 fps, 1000 bytes a frame, each frame's bytes its own:
+// one 10 000-byte segment per second of [from_s, to_s).
+proto::Bytes SteadyFrame(int64_t time_ms) {
+    proto::Bytes data = PacketBytes(1, time_ms);
+    data.resize(1000, 0x55);
+    return data;
+}
+
+void RecordSeconds(Recorder& recorder, int from_s, int to_s) {
+    for (int64_t t = kT0 + from_s * 1000; t < kT0 + to_s * 1000; t += 100) {
+        recorder.Record(1, kJpeg, {t, true, SteadyFrame(t)});
+    }
+    recorder.Flush();
+}
+
+// Thirty segments fill the budget; searches may hold a tenth more.
+RecorderOptions ThirtySegmentBudget(RecorderOptions o) {
+    o.max_bytes = 300000;
+    return o;
+}
+
+TEST_F(Archive, ASearchGetsEveryFrameItAnnouncedThoughRetentionWantsThem) {
+    Recorder recorder(ThirtySegmentBudget(Options()));
+    RecordSeconds(recorder, 0, 30);
+    std::vector<ArchiveFrame> frames;
+    {
+        // The first two seconds, the oldest segments; the client takes one
+        // frame, then holds back its credit while recording goes on and
+        // retention wants those segments for the budget.
+        ArchiveSearch search(m_folder, {1}, kT0s, kT0s + 1, recorder.Holds());
+        ASSERT_EQ(search.Total(), 20u);
+        frames.push_back(*search.Next());
+        RecordSeconds(recorder, 30, 32);
+        EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(kT0, 32)) << "none removed yet";
+        for (auto frame = search.Next(); frame; frame = search.Next()) {
+            frames.push_back(std::move(*frame));
+        }
+    }
+    ASSERT_EQ(frames.size(), 20u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(frames[i].index, i);
+        EXPECT_EQ(frames[i].packet.time_ms, kT0 + static_cast<int64_t>(i) * 100);
+        EXPECT_EQ(frames[i].packet.data, SteadyFrame(frames[i].packet.time_ms));
+    }
+
+    // The search is over: the next commit's retention frees what it held.
+    RecordSeconds(recorder, 32, 33);
+    EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(kT0 + 3000, 30));
+    EXPECT_EQ(SegmentBytes(m_folder, 1), 300000);
+}
+
+// A hold cannot keep retention back for ever: neither a client that stopped
+// taking frames, nor one whose archive would grow past the budget's slack.
+TEST_F(Archive, RetentionTakesHeldSegmentsFromAStalledSearchOrPastTheSlack) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stall_limit;
+        std::chrono::milliseconds wait;  // after the search's first frame
+        int more_seconds;                // then recorded while the search waits
+        int first_kept_s;
+    };
+    const Case cases[] = {
+        {"stalled", 100ms, 300ms, 2, 2},
+        {"past the slack", 10min, 0ms, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_folder);
+        RecorderOptions o = ThirtySegmentBudget(Options());
+        o.search_stall_limit = c.stall_limit;
+        Recorder recorder(o);
+        RecordSeconds(recorder, 0, 30);
+        ArchiveSearch search(m_folder, {1}, kT0s, kT0s + 1, recorder.Holds());
+        ASSERT_EQ(search.Total(), 20u);
+        ASSERT_TRUE(search.Next());
+        std::this_thread::sleep_for(c.wait);
+        RecordSeconds(recorder, 30, 30 + c.more_seconds);
+        EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(kT0 + c.first_kept_s * 1000, 30));
+        EXPECT_EQ(SegmentBytes(m_folder, 1), 300000);
+        EXPECT_LT(ReadAll(search).size(), 19u) << "the search ends short";
+    }
+}
+
 TEST_F(Archive, FullDiskPausesCleanlyAndResumesWhenThereIsRoom) {
     fs::create_directories(m_folder);
     if (mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=4m") != 0) {

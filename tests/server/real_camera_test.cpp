@@ -14,6 +14,8 @@
 #include "child_process.h"
 #include "jpeg_check.h"
 #include "media_fixture.h"
+#include "server/archive/maintenance.h"
+#include "server/archive/recorder.h"
 #include "server/media/bitstream.h"
 #include "server_fixture.h"
 
@@ -61,6 +63,7 @@ public:
         EXPECT_TRUE(m_client.Login("alice", "secret"));
     }
 
+    bool Send(const proto::Message& m) { return m_client.Send(m); }
     // Sends a request and receives up to its Ok.
     bool Request(const proto::Message& request) {
         const size_t before = messages.size();
@@ -496,6 +499,88 @@ TEST_F(RealCameraTest, SearchesPlayBackTheFramesSeenLive) {
         }
         EXPECT_EQ(drawn, static_cast<size_t>(10 * (end - start + 1)));
     }
+}
+
+// An old recording's frame: 100 bytes of its own.
+proto::Bytes OldFrame(int64_t time_ms) {
+    proto::Bytes data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(time_ms / 100 + i * 7);
+    return data;
+}
+
+// The bytes of a camera's segment files that begin at from_ms or later.
+// Retention may remove a file while this runs: it then counts for nothing.
+int64_t SegmentBytesFrom(const std::string& camera_folder, int64_t from_ms) {
+    int64_t total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(camera_folder)) {
+        if (std::stoll(entry.path().stem().string()) < from_ms) continue;
+        std::error_code gone;
+        const uintmax_t size = entry.file_size(gone);
+        if (!gone) total += static_cast<int64_t>(size);
+    }
+    return total;
+}
+
+// Recordings of two hours ago, in small segments, fill the budget. A client
+// plays back their oldest two seconds and holds back its credit after the
+// first frame, while the live camera's recording takes the archive a few
+// segments over the budget: the search still delivers every frame it
+// announced, and once it is over retention frees them.
+TEST_F(RealCameraTest, ASearchOfTheOldestRecordingsOutlastsRetention) {
+    const std::string folder = Folder("rec-retention");
+    const int64_t t0 = (server::NowMs() - 2 * 3600 * 1000) / 1000 * 1000;
+    const auto t0_s = static_cast<int32_t>(t0 / 1000);
+    constexpr int kOldSeconds = 400;
+    constexpr int64_t kOldBytes = kOldSeconds * 1000;  // 1 s segments at 10 fps
+    {
+        server::RecorderOptions o;
+        o.folder = folder;
+        o.segment_length = 1s;
+        server::Recorder recorder(o);
+        for (int64_t t = t0; t < t0 + kOldSeconds * 1000; t += 100) {
+            recorder.Record(31, {proto::Codec::kJpeg, 320, 240, {}}, {t, true, OldFrame(t)});
+        }
+    }
+    const std::string camera_folder = folder + "/31";
+    const std::string oldest = camera_folder + "/" + std::to_string(t0) + ".seg";
+    ASSERT_EQ(SegmentBytesFrom(camera_folder, 0), kOldBytes);
+    server::ServerConfig config =
+        TestConfig(ServerToml({RealCamera(31, Media("h264.mp4"))}, folder));
+    config.recording.max_bytes = kOldBytes + 500;
+    RunningServer server(config);
+
+    Viewer v(server.Port());
+    ASSERT_TRUE(v.Send(proto::StartSearch{t0_s, t0_s + 1, {31}, 3}));
+    ASSERT_TRUE(v.ReceiveUntil([&] {
+        return !v.messages.empty() && std::holds_alternative<proto::SearchStarted>(v.messages[0]);
+    }));
+    const uint32_t total = std::get<proto::SearchStarted>(v.messages[0]).total;
+    ASSERT_EQ(total, 20u);
+    ASSERT_TRUE(v.Send(proto::SearchCredit{1}));
+    ASSERT_TRUE(v.ReceiveFrames(31, 1));
+    // The live recording goes three old segments over the budget; a commit
+    // later retention has run.
+    const int64_t live_from = t0 + kOldSeconds * 1000;
+    ASSERT_TRUE(WaitUntil([&] { return SegmentBytesFrom(camera_folder, live_from) > 3500; }));
+    AwaitCommit();
+    std::cout << "live recording: " << SegmentBytesFrom(camera_folder, live_from)
+              << " bytes, the budget allows 500 past the old recordings\n";
+
+    ASSERT_TRUE(v.Send(proto::SearchCredit{total}));
+    ASSERT_TRUE(v.ReceiveUntil(
+        [&] { return std::holds_alternative<proto::SearchDone>(v.messages.back()); }));
+    const std::vector<Frame> frames = v.Frames(31);
+    ASSERT_EQ(frames.size(), total);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const int64_t time = t0 + static_cast<int64_t>(i) * 100;
+        EXPECT_EQ(frames[i].index, i);
+        EXPECT_EQ(TimeMs(frames[i]), time);
+        EXPECT_TRUE(frames[i].data == OldFrame(time)) << "bytes differ";
+    }
+
+    // The search is over: the live recording's next commit lets retention free them.
+    EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(oldest); }));
 }
 
 // qsserver as a program, its log in a file.
