@@ -204,12 +204,22 @@ bool Session::MakeRoomForLiveFrame(int32_t camera_id, size_t bytes) {
     const auto queued = m_queued_live_of.find(camera_id);
     const bool full =
         queued != m_queued_live_of.end() && queued->second >= m_server.Config().live_queue_frames;
-    if (full && !DropLiveFrame(camera_id)) return false;
+    // Each time a frame is lost: the oldest, or this one when no other can go.
+    if (full) {
+        CountDroppedLiveFrame();
+        if (!DropLiveFrame(camera_id)) return false;
+    }
     // Many cameras' large frames: the oldest of any camera goes.
     while (m_queued_live_bytes + bytes > kMaxQueuedLiveBytes) {
+        CountDroppedLiveFrame();
         if (!DropLiveFrame(std::nullopt)) return false;
     }
     return true;
+}
+
+void Session::CountDroppedLiveFrame() {
+    ++m_dropped_live;
+    m_server.CountDroppedLiveFrame();
 }
 
 bool Session::DropLiveFrame(std::optional<int32_t> of_camera) {
@@ -217,8 +227,6 @@ bool Session::DropLiveFrame(std::optional<int32_t> of_camera) {
     for (size_t i = m_writing ? 1 : 0; i < m_outbox.size(); ++i) {
         const Outgoing& out = m_outbox[i];
         if (out.kind != Kind::kLive || (of_camera && out.camera_id != *of_camera)) continue;
-        ++m_dropped_live;
-        m_server.CountDroppedLiveFrame();
         const int32_t camera_id = out.camera_id;
         LiveCamera* camera = FindLive(camera_id);
         if (camera && camera->config_sent) {

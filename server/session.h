@@ -97,9 +97,10 @@ private:
     // Drops the camera's oldest live frame when its queue is full, and the
     // oldest of any camera past the byte budget; false when no room can be made.
     bool MakeRoomForLiveFrame(int32_t camera_id, size_t bytes);
-    // Drops the oldest live frame (of the camera, if given) and counts it;
-    // false when every such frame queued is being written.
+    // Drops the oldest live frame (of the camera, if given); false when
+    // every such frame queued is being written.
     bool DropLiveFrame(std::optional<int32_t> of_camera);
+    void CountDroppedLiveFrame();
     // Drops the camera's queued live frames that are not being written.
     void DropLiveFramesOf(int32_t camera_id);
     LiveCamera* FindLive(int32_t camera_id);
