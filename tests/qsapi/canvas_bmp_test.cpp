@@ -31,6 +31,20 @@ struct CanvasTest : testing::Test {
         labelTexts.push_back(text);
         return qsapi::Image(int(text.size()), 4, kLabelColour);
     }};
+    qstest::TempDir dir;
+    qstest::EncodedStream h264;
+
+    // Camera 1 (the H.264 test pattern, `frames` frames) and camera 2 side by side.
+    void ShowTwoCameras(int width, int height, int frames) {
+        h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, frames, 10);
+        canvas.SetSize(width, height);
+        canvas.SetCameras({{1, "a"}, {2, "b"}});
+        ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
+    }
+    void Feed(int n) {
+        const qstest::AccessUnit& unit = h264.units[size_t(n)];
+        ASSERT_TRUE(canvas.SetVideoFrame(1, unit.data.data(), unit.data.size(), unit.keyframe, 0));
+    }
 };
 
 TEST_F(CanvasTest, TilesShowTheirCamerasPicturesInAGridWithAspectKept) {
@@ -177,23 +191,15 @@ TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
 }
 
 TEST_F(CanvasTest, FramesThatComeTogetherAreEachShownAndOnlyChangedTilesAreRedrawn) {
-    qstest::TempDir dir;
-    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 6, 10);
-    canvas.SetSize(400, 150);
-    canvas.SetCameras({{1, "a"}, {2, "b"}});
-    ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
+    ShowTwoCameras(400, 150, 6);
     const qsapi::Rect first{0, 0, 200, 150};
-    const auto feed = [&](int n) {
-        const qstest::AccessUnit& unit = h264.units[size_t(n)];
-        ASSERT_TRUE(canvas.SetVideoFrame(1, unit.data.data(), unit.data.size(), unit.keyframe, 0));
-    };
     const auto shown = [&] { return qstest::FrameNumberOf(Crop(canvas.Picture(), first)); };
     ASSERT_TRUE(canvas.Render());
     EXPECT_EQ(canvas.ChangedAreas(), (std::vector<qsapi::Rect>{{0, 0, 400, 150}}))
         << "a new size is drawn whole";
 
-    feed(0);
-    feed(1);
+    Feed(0);
+    Feed(1);
     ASSERT_TRUE(canvas.Render());
     EXPECT_EQ(shown(), 0) << "the first of two frames that came together";
     EXPECT_EQ(canvas.ChangedAreas(), std::vector<qsapi::Rect>{first}) << "only its tile";
@@ -202,7 +208,7 @@ TEST_F(CanvasTest, FramesThatComeTogetherAreEachShownAndOnlyChangedTilesAreRedra
     EXPECT_EQ(shown(), 1) << "then the second";
     EXPECT_FALSE(canvas.Render());
 
-    for (int n = 2; n < 6; ++n) feed(n);
+    for (int n = 2; n < 6; ++n) Feed(n);
     ASSERT_TRUE(canvas.Render());
     EXPECT_EQ(shown(), 2);
     ASSERT_TRUE(canvas.Render());
@@ -211,23 +217,15 @@ TEST_F(CanvasTest, FramesThatComeTogetherAreEachShownAndOnlyChangedTilesAreRedra
 }
 
 TEST_F(CanvasTest, ANewLabelLeavesNoTraceOfTheOldOne) {
-    qstest::TempDir dir;
-    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 3, 10);
     // Tiles of 250 x 150: the 4:3 picture leaves bars, and the label sits in the right one.
-    canvas.SetSize(500, 150);
-    canvas.SetCameras({{1, "a"}, {2, "b"}});
-    ASSERT_TRUE(canvas.SetStream(1, h264.codec, h264.config.data(), h264.config.size()));
-    const auto feed = [&](int n) {
-        const qstest::AccessUnit& unit = h264.units[size_t(n)];
-        ASSERT_TRUE(canvas.SetVideoFrame(1, unit.data.data(), unit.data.size(), unit.keyframe, 0));
-    };
-    feed(0);
+    ShowTwoCameras(500, 150, 3);
+    Feed(0);
     canvas.Render();
     canvas.SetState(1, TileState::kLost);
     canvas.Render();
     const int longLabelLeft = 250 - 2 - int(std::string("a - video lost").size());
     ASSERT_EQ(canvas.Picture().At(longLabelLeft, 2), kLabelColour);
-    feed(1);  // live again: a shorter label
+    Feed(1);  // live again: a shorter label
     ASSERT_TRUE(canvas.Render());
     EXPECT_EQ(labelTexts.back(), "a - live");
     EXPECT_EQ(canvas.Picture().At(longLabelLeft, 2), 0xff000000u) << "the bar, not the old label";

@@ -315,12 +315,17 @@ TEST(Users, RefusesBadNamesAndBrokenFiles) {
     EXPECT_THROW(UserStore::Load(dir.File("missing.toml")), UsersError);
 }
 
+CameraConfig SceneCamera(int32_t id, int width, int height) {
+    CameraConfig camera;
+    camera.id = id;
+    camera.name = "Scene";
+    camera.width = width;
+    camera.height = height;
+    return camera;
+}
+
 TEST(Scene, PicturesAreAFunctionOfTimeAndViewport) {
-    CameraConfig cam;
-    cam.id = 5;
-    cam.name = "Scene";
-    cam.width = 96;
-    cam.height = 64;
+    const CameraConfig cam = SceneCamera(5, 96, 64);
     const Viewport home;
     const int64_t t = 1700000000123;
     EXPECT_EQ(RenderPicture(cam, home, t).rgb, RenderPicture(cam, home, t).rgb);
@@ -338,15 +343,8 @@ TEST(Scene, PicturesAreAFunctionOfTimeAndViewport) {
 }
 
 TEST(Scene, AKeptRendererDrawsWhatAFreshOneDraws) {
-    CameraConfig cam;
-    cam.id = 5;
-    cam.name = "Scene";
-    cam.width = 96;
-    cam.height = 64;
-    CameraConfig other = cam;
-    other.id = 6;
-    CameraConfig larger = cam;
-    larger.width = 128;
+    const CameraConfig cam = SceneCamera(5, 96, 64), other = SceneCamera(6, 96, 64),
+                       larger = SceneCamera(5, 128, 64);
     const int64_t t = 1700000000123;
     const struct {
         const CameraConfig* camera;
@@ -367,11 +365,7 @@ TEST(Scene, AKeptRendererDrawsWhatAFreshOneDraws) {
 // The moving ball is a disc of radius 0.06 of the scene: drawn whole, not
 // cut where only part of the picture is drawn again.
 TEST(Scene, TheBallIsDrawnWhole) {
-    CameraConfig cam;
-    cam.id = 9;
-    cam.name = "Ball";
-    cam.width = 320;
-    cam.height = 240;
+    const CameraConfig cam = SceneCamera(9, 320, 240);
     for (const double zoom : {1.0, 2.0}) {
         SCOPED_TRACE(zoom);
         SceneRenderer renderer;
