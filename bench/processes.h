@@ -11,8 +11,9 @@ namespace bench {
 // A started program; ended (SIGTERM, then waited for) when this goes away.
 class Child {
 public:
-    // Starts argv[0] from the PATH, its output thrown away.
-    explicit Child(const std::vector<std::string>& argv);
+    // Starts argv[0] from the PATH, its output (standard output and error)
+    // written to `output`: thrown away unless given.
+    explicit Child(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
