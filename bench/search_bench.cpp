@@ -21,6 +21,7 @@
 
 #include "processes.h"
 #include "protonet/blocking_client.h"
+#include "search_client.h"
 #include "server/archive/recorder.h"
 #include "server/users.h"
 #include "video_file.h"
@@ -35,8 +36,6 @@ using qs::server::StreamFormat;
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-password";
 constexpr int kFps = 25;
-constexpr uint32_t kCreditWindow = 32;
-constexpr uint32_t kCreditTopUp = kCreditWindow / 2;
 
 struct Archive {
     int64_t packets = 0;
@@ -92,57 +91,7 @@ Files WriteServerFiles(const fs::path& dir, const std::string& folder, int camer
     return files;
 }
 
-struct Run {
-    int64_t frames = 0;
-    int64_t bytes = 0;
-    double seconds = 0;
-    double server_cpu_seconds = 0;
-};
-
-// The client library's rule: a window at first, topped up when half of it
-// is used, never beyond the search's total.
-uint32_t CreditToGrant(uint32_t granted, uint32_t received, uint32_t total) {
-    uint32_t grant = 0;
-    if (granted == 0)
-        grant = kCreditWindow;
-    else if (granted - received <= kCreditTopUp)
-        grant = kCreditTopUp;
-    return std::min(grant, total - granted);
-}
-
-// From StartSearch to SearchDone; frames == -1 on a failure.
-Run Search(uint16_t port, pid_t server, int32_t start, int32_t end, int cameras) {
-    Run run{-1};
-    qs::protonet::BlockingClient client;
-    if (!client.Connect("127.0.0.1", port) || !client.Login(kUser, kPassword)) return run;
-    qs::proto::StartSearch request{start, end, {}, 1};
-    for (int32_t camera = 1; camera <= cameras; ++camera) request.camera_ids.push_back(camera);
-    const double cpu_before = bench::CpuMs(server);
-    const auto began = Clock::now();
-    if (!client.Send(request)) return run;
-    const auto started = client.Await<qs::proto::SearchStarted>();
-    if (!started) return run;
-    uint32_t granted = 0;
-    uint32_t received = 0;
-    int64_t bytes = 0;
-    while (true) {
-        const uint32_t grant = CreditToGrant(granted, received, started->total);
-        if (grant > 0 && !client.Send(qs::proto::SearchCredit{grant})) return run;
-        granted += grant;
-        auto message = client.Receive();
-        if (!message) return run;
-        if (std::holds_alternative<qs::proto::SearchDone>(*message)) break;
-        if (const auto* frame = std::get_if<qs::proto::Frame>(&*message)) {
-            ++received;
-            bytes += static_cast<int64_t>(frame->data.size());
-        }
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    run.server_cpu_seconds = (bench::CpuMs(server) - cpu_before) / 1000;
-    run.frames = received;
-    run.bytes = bytes;
-    return run;
-}
+using Run = bench::SearchRun;
 
 // The peer: every segment file read through once, as `cat` would.
 Run ReadSegments(const fs::path& folder) {
@@ -191,7 +140,7 @@ struct Figures {
 bool MeasureRound(int round, bool from_disk, const Target& t, Figures& figures) {
     const char* where = from_disk ? "disk" : "page cache";
     if (from_disk) EvictFromPageCache(t.folder);
-    const Run s = Search(t.port, t.server, t.start, t.end, t.cameras);
+    const Run s = bench::Search(t.port, t.server, kUser, kPassword, t.start, t.end, t.cameras);
     if (s.frames < 0) return false;
     const double mb = static_cast<double>(s.bytes) / 1e6;
     figures.speeds.push_back(t.video_seconds / s.seconds);

@@ -71,9 +71,9 @@ proto::Bytes Camera::EncodeLiveFrame(int64_t time_ms, PtzState::Clock::time_poin
                        encoder.Encode(picture));
 }
 
-proto::Bytes Camera::EncodeSearchFrame(int64_t time_ms, uint32_t index,
+proto::Bytes Camera::EncodeSearchFrame(int64_t time_ms, uint32_t index, SceneRenderer& scene,
                                        JpegEncoder& encoder) const {
-    const Image picture = RenderPicture(m_config, ClampViewport(m_config.home), time_ms);
+    const Image& picture = scene.Render(m_config, ClampViewport(m_config.home), time_ms);
     return EncodeFrame(proto::FrameKind::kSearch, index, m_config.id, time_ms, proto::Codec::kJpeg,
                        true, encoder.Encode(picture));
 }

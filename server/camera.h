@@ -46,7 +46,9 @@ public:
     // are the same whenever they are searched.
     proto::Bytes EncodeLiveFrame(int64_t time_ms, PtzState::Clock::time_point now,
                                  JpegEncoder& encoder);
-    proto::Bytes EncodeSearchFrame(int64_t time_ms, uint32_t index, JpegEncoder& encoder) const;
+    // A search's frame, drawn with the search's renderer for this camera.
+    proto::Bytes EncodeSearchFrame(int64_t time_ms, uint32_t index, SceneRenderer& scene,
+                                   JpegEncoder& encoder) const;
 
     // A real source's stream has (a new) format.
     void SetFormat(proto::Stream stream, StreamFormat format);

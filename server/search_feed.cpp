@@ -19,6 +19,7 @@ SearchFeed::SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32
         }
     }
     m_synthetic.emplace(fps, start, end);
+    m_scenes.resize(fps.size());
     m_total = m_synthetic->Total();
     if (!real_ids.empty() && !recording_folder.empty()) {
         m_recorded.emplace(recording_folder, real_ids, start, end, std::move(holds));
@@ -42,7 +43,7 @@ std::vector<proto::Bytes> SearchFeed::Next(JpegEncoder& encoder) {
         m_next_synthetic = m_synthetic->Next();
         if (m_recorded) m_recorded->KeepHold();
         const Camera& camera = *m_cameras[m_synthetic_positions[item.camera]];
-        return {camera.EncodeSearchFrame(item.time_ms, index, encoder)};
+        return {camera.EncodeSearchFrame(item.time_ms, index, m_scenes[item.camera], encoder)};
     }
     if (!m_next_recorded) {
         // Retention took frames counted at the start: the search ends short.

@@ -12,6 +12,7 @@
 
 #include "proto/bytes.h"
 #include "server/archive/archive_search.h"
+#include "server/scene.h"
 #include "server/search.h"
 
 namespace qs::server {
@@ -40,6 +41,7 @@ private:
     std::vector<size_t> m_synthetic_positions, m_real_positions;
     std::vector<Camera*> m_cameras;  // in request order
     std::optional<SearchCursor> m_synthetic;
+    std::vector<SceneRenderer> m_scenes;  // by synthetic camera: their kept tiles
     std::optional<ArchiveSearch> m_recorded;
     std::optional<SearchItem> m_next_synthetic;
     std::optional<ArchiveFrame> m_next_recorded;

@@ -1,11 +1,13 @@
-// Prints how many of the live frames a qsserver produced one client
-// receives when many synthetic cameras publish at the same instants, with
-// the server's CPU: 16 cameras at 25 fps and 64 at 5 fps, 640x480. Frames
+// Prints what synthetic cameras (640x480) cost a qsserver. Live: how many
+// of the frames it produced one client receives when many cameras publish
+// at the same instants, with the server's CPU: 16 cameras at 25 fps and 64
+// at 5 fps. Search: how fast a search of 4 cameras at 25 fps over a minute
+// of the past is delivered (credit granted as the client library does). Frames
 // received are counted by their times within a window of whole seconds;
 // the frames the server dropped for the client come from its log (the whole
 // run, warm-up included); the rest of the window's time slots are frames the
 // server did not produce (it was late). Loopback only.
-// Usage: live_bench QSSERVER [SECONDS]
+// Usage: synthetic_bench QSSERVER [SECONDS] [ROUNDS]
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "processes.h"
 #include "protonet/blocking_client.h"
+#include "search_client.h"
 #include "server/users.h"
 
 namespace {
@@ -77,10 +80,9 @@ long DroppedInLog(const std::string& log) {
 Result Receive(const bench::Child& server, uint16_t port, int cameras, int fps, int seconds) {
     Result result;
     qs::protonet::BlockingClient client;
-    if (server.Pid() <= 0 || !bench::WaitForListener(port) ||
-        !client.Connect("127.0.0.1", port, std::chrono::seconds(5)) ||
+    if (!client.Connect("127.0.0.1", port, std::chrono::seconds(5)) ||
         !client.Login(kUser, kPassword)) {
-        std::fprintf(stderr, "live_bench: cannot log in to the server on port %u\n", port);
+        std::fprintf(stderr, "synthetic_bench: cannot log in to the server on port %u\n", port);
         return result;
     }
     std::vector<int32_t> ids;
@@ -102,31 +104,31 @@ Result Receive(const bench::Child& server, uint16_t port, int cameras, int fps, 
     return result;
 }
 
-Result Measure(const std::string& qsserver, int cameras, int fps, int seconds) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("qs-live-bench-" + std::to_string(getpid()) + "-" + std::to_string(cameras));
+// Runs `measure(server, port)` with a qsserver of `cameras` cameras at `fps`
+// on a free loopback port, then stops the server; the live frames its log
+// says it dropped.
+template <typename Measure>
+long WithServer(const std::string& qsserver, int cameras, int fps, const Measure& measure) {
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("qs-synthetic-bench-" + std::to_string(getpid()) + "-" + std::to_string(cameras));
     const Files files = WriteFiles(dir, cameras, fps);
-    Result result;
     {
         const uint16_t port = bench::FreeLoopbackPort();
         const bench::Child server({qsserver, "--config", files.cameras, "--users", files.users,
                                    "--listen", "127.0.0.1:" + std::to_string(port)},
                                   files.log);
-        result = Receive(server, port, cameras, fps, seconds);
-    }  // the server stops and logs what it dropped
-    result.dropped = DroppedInLog(files.log);
+        if (server.Pid() > 0 && bench::WaitForListener(port))
+            measure(server, port);
+        else
+            std::fprintf(stderr, "synthetic_bench: the server did not start\n");
+    }
+    const long dropped = DroppedInLog(files.log);
     std::filesystem::remove_all(dir);
-    return result;
+    return dropped;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: live_bench QSSERVER [SECONDS]\n", stderr);
-        return 2;
-    }
-    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+void PrintLive(const std::string& qsserver, int seconds) {
     std::printf(
         "Live frames one client receives of those the server produced, %d s, default "
         "queue (goal >= 99 %%):\n",
@@ -135,11 +137,46 @@ int main(int argc, char** argv) {
         "  cameras  fps  time slots  received  dropped  not produced  received of "
         "produced  server CPU ms/s\n");
     for (const auto& [cameras, fps] : {std::pair{16, 25}, std::pair{64, 5}}) {
-        const Result r = Measure(argv[1], cameras, fps, seconds);
+        Result r;
+        r.dropped =
+            WithServer(qsserver, cameras, fps, [&](const bench::Child& server, uint16_t port) {
+                r = Receive(server, port, cameras, fps, seconds);
+            });
         const long produced = r.received + r.dropped;
         std::printf("  %7d  %3d  %10ld  %8ld  %7ld  %12ld  %18.1f %%  %15.0f\n", cameras, fps,
                     r.slots, r.received, r.dropped, r.slots - produced,
                     produced ? 100.0 * r.received / produced : 0, r.serverCpuMsPerS);
     }
+}
+
+void PrintSearch(const std::string& qsserver, int rounds) {
+    constexpr int kCameras = 4, kFps = 25, kSeconds = 60;
+    std::printf(
+        "A search of %d cameras at %d fps over %d s of the past (goal >= 12 x real "
+        "time):\n  round  frames  seconds  x real time  server CPU s\n",
+        kCameras, kFps, kSeconds);
+    WithServer(qsserver, kCameras, kFps, [&](const bench::Child& server, uint16_t port) {
+        const int32_t start = int32_t(NowMs() / 1000) - 3600;
+        for (int round = 1; round <= rounds; ++round) {
+            const bench::SearchRun run = bench::Search(port, server.Pid(), kUser, kPassword, start,
+                                                       start + kSeconds - 1, kCameras);
+            std::printf("  %5d  %6lld  %7.2f  %11.1f  %12.2f\n", round,
+                        static_cast<long long>(run.frames), run.seconds,
+                        run.seconds > 0 ? kSeconds / run.seconds : 0, run.server_cpu_seconds);
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: synthetic_bench QSSERVER [SECONDS] [ROUNDS]\n", stderr);
+        return 2;
+    }
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    PrintLive(argv[1], seconds);
+    PrintSearch(argv[1], rounds);
     return 0;
 }
