@@ -1,5 +1,7 @@
 #include "qsapi/core/picture_scaler.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -9,6 +11,11 @@ extern "C" {
 
 namespace qsapi {
 namespace {
+
+// swscale's SIMD conversion writes whole groups of 16 pixels, past the end
+// of a row of another width (seen: 21 pixels wide wrote 32).
+constexpr int kWholeGroup = 16;
+constexpr int kSpillRoom = 64;
 
 bool IsFullRange(int format, int range) {
     switch (format) {
@@ -66,10 +73,25 @@ bool PictureScaler::Draw(const AVFrame& picture, Image& target, const Rect& wher
     if (m_resize)
         sws_scale(m_resize, picture.data, picture.linesize, 0, picture.height, m_resized->data,
                   m_resized->linesize);
-    uint8_t* const into[4] = {reinterpret_cast<uint8_t*>(&target.At(where.x, where.y))};
-    const int intoStride[4] = {target.width * 4};
-    sws_scale(m_convert, converted.data, converted.linesize, 0, where.height, into, intoStride);
+    if (where.width % kWholeGroup == 0) {
+        Convert(converted, &target.At(where.x, where.y), target.width);
+        return true;
+    }
+    // The conversion would spill onto the tile's right neighbour: it goes
+    // into a wider picture of its own, whose rows are then copied.
+    const int padded = (where.width + kSpillRoom - 1) / kSpillRoom * kSpillRoom;
+    if (m_padded.width != padded || m_padded.height != where.height)
+        m_padded = Image(padded, where.height);
+    Convert(converted, m_padded.pixels.data(), padded);
+    for (int y = 0; y < where.height; ++y)
+        std::copy_n(&m_padded.At(0, y), where.width, &target.At(where.x, where.y + y));
     return true;
+}
+
+void PictureScaler::Convert(const AVFrame& converted, uint32_t* into, int stridePixels) {
+    uint8_t* const planes[4] = {reinterpret_cast<uint8_t*>(into)};
+    const int strides[4] = {stridePixels * 4};
+    sws_scale(m_convert, converted.data, converted.linesize, 0, converted.height, planes, strides);
 }
 
 bool PictureScaler::Prepare(const Setup& setup) {

@@ -38,11 +38,14 @@ private:
     bool Prepare(const Setup& setup);
     bool Fail();
     void Free();
+    // The planes (at the shown size) as 32-bit pixels into rows stridePixels apart.
+    void Convert(const AVFrame& converted, uint32_t* into, int stridePixels);
 
     Setup m_setup;
     SwsContext* m_resize = nullptr;   // none when the picture is drawn at its own size
     SwsContext* m_convert = nullptr;  // YUV to 32-bit pixels at the shown size
     AVFrame* m_resized = nullptr;     // the planes scaled to the shown size
+    Image m_padded;                   // a tile's pixels when its width would spill
 };
 
 // The picture drawn into a new image of width x height; false when it cannot be.

@@ -106,6 +106,39 @@ TEST(VideoDecoder, AfterAnErrorFramesWaitForTheNextKeyframe) {
     }
 }
 
+// A tile's picture goes into its place in the composed picture and nowhere
+// else, at any width: scaled, and drawn at its own size.
+TEST(PictureScaler, DrawsOnlyIntoItsPlace) {
+    qstest::TempDir dir;
+    constexpr uint32_t kUntouched = 0xff123456;
+    for (const int sourceWidth : {320, 330}) {
+        const qstest::EncodedStream stream =
+            qstest::EncodePattern(dir, Codec::kH264, 1, 10, sourceWidth, 240);
+        VideoDecoder decoder;
+        Configure(decoder, stream);
+        ASSERT_EQ(Feed(decoder, stream, 0), std::vector<int64_t>{0});
+        qsapi::PictureScaler scaler;
+        for (const qsapi::Rect where : std::vector<qsapi::Rect>{
+                 {7, 5, 160, 120}, {7, 5, 157, 118}, {3, 9, 83, 61}, {5, 5, sourceWidth, 240}}) {
+            SCOPED_TRACE(std::to_string(sourceWidth) + " into " + std::to_string(where.width) +
+                         "x" + std::to_string(where.height));
+            Image target(where.x + where.width + 40, where.y + where.height + 3, kUntouched);
+            ASSERT_TRUE(scaler.Draw(*decoder.LatestPicture(), target, where));
+            int outside = 0, unwritten = 0;
+            for (int y = 0; y < target.height; ++y) {
+                for (int x = 0; x < target.width; ++x) {
+                    const bool inside = x >= where.x && x < where.x + where.width && y >= where.y &&
+                                        y < where.y + where.height;
+                    if (inside) unwritten += target.At(x, y) == kUntouched;
+                    if (!inside) outside += target.At(x, y) != kUntouched;
+                }
+            }
+            EXPECT_EQ(outside, 0) << "pixels written beside the place";
+            EXPECT_EQ(unwritten, 0);
+        }
+    }
+}
+
 TEST(VideoDecoder, RefusesWhatItCannotShow) {
     qstest::TempDir dir;
     // One pixel wider than the largest picture the canvas takes.
