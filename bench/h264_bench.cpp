@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "clientlib/qsapi.h"
+#include "gui_loop.h"
 #include "platform/video_window.h"
 #include "processes.h"
 #include "qsapi/view/video_window.h"
 #include "replay_server.h"
+#include "stats.h"
 #include "video_file.h"
 
 namespace {
@@ -39,15 +41,6 @@ constexpr int kFps = 25;
 constexpr int kWindowWidth = 960, kWindowHeight = 540;
 constexpr int kWarmUpMs = 2000;
 constexpr char kUser[] = "bench", kPassword[] = "bench-password";
-
-// Lets the GUI run its own event loop, idle when nothing happens, for a while.
-void RunEventsFor(int ms) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
 
 struct Figure {
     double cpuMs = 0;
@@ -101,14 +94,14 @@ std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras) {
 int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int cameras) {
     const Library library = ConnectLibrary(server.Port(), panel);
     if (!library.window) return 0;
-    RunEventsFor(200);  // the window takes its size
+    bench::RunEventsFor(200);  // the window takes its size
     const std::vector<int> ids = FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the peer has taken the request
     const int asked = server.SubStreamsAsked();
     QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
     QSAPI_Cleanup(library.handle);
-    RunEventsFor(200);
+    bench::RunEventsFor(200);
     return asked;
 }
 
@@ -122,15 +115,15 @@ Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int ca
     }
     const std::vector<int> ids = FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
-    RunEventsFor(kWarmUpMs);
+    bench::RunEventsFor(kWarmUpMs);
     const int drawn = library.window->PicturesDrawn();
     const double before = bench::ViewerCpuMs(server);
-    RunEventsFor(seconds * 1000);
+    bench::RunEventsFor(seconds * 1000);
     Figure f{bench::ViewerCpuMs(server) - before, double(library.window->PicturesDrawn() - drawn),
              bench::LoadAverage()};
     QSAPI_StreamMultiCamera(library.handle, nullptr, 0);
     QSAPI_Cleanup(library.handle);
-    RunEventsFor(200);
+    bench::RunEventsFor(200);
     return f;
 }
 
@@ -194,7 +187,7 @@ Figure MeasurePlayers(const std::vector<Player>& players, double picturesPerFram
     std::vector<std::unique_ptr<bench::Child>> children;
     for (const Player& player : players)
         children.push_back(std::make_unique<bench::Child>(player.command));
-    RunEventsFor(kWarmUpMs);
+    bench::RunEventsFor(kWarmUpMs);
     auto cpu = [&] {
         double ms = bench::XServerCpuMs();
         for (const auto& child : children) ms += bench::CpuMs(child->Pid());
@@ -206,7 +199,7 @@ Figure MeasurePlayers(const std::vector<Player>& players, double picturesPerFram
         return frames * picturesPerFrame;
     };
     const double cpuBefore = cpu(), shownBefore = shown();
-    RunEventsFor(seconds * 1000);
+    bench::RunEventsFor(seconds * 1000);
     const double cpuAfter = cpu(), shownAfter = shown();
     return {cpuAfter - cpuBefore, shownAfter - shownBefore, bench::LoadAverage()};
 }
@@ -241,12 +234,6 @@ Figure MeasureMpvTiled(const std::string& file, int width, int height, const std
         {Mpv(kWindowWidth, kWindowHeight, 0, 0, socketDir + "/mpv-tiled.sock", more)}, 16, seconds);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A goal of 0 prints the ratio alone.
 void PrintTable(const std::string& title, const std::vector<Figure>& library,
                 const std::vector<Figure>& mpv, double goal) {
@@ -260,14 +247,15 @@ void PrintTable(const std::string& title, const std::vector<Figure>& library,
         ours.push_back(library[i].PerFrame());
         theirs.push_back(mpv[i].PerFrame());
     }
-    const double ourMin = *std::min_element(ours.begin(), ours.end());
-    const double theirMin = *std::min_element(theirs.begin(), theirs.end());
+    const double ourMin = bench::Min(ours), theirMin = bench::Min(theirs);
     const std::string goalText =
         goal > 0 ? " (goal <= " + std::to_string(goal).substr(0, 4) + ")" : "";
     std::printf("  min    %16.3f  %28.3f  ratio %.2f%s\n", ourMin, theirMin,
                 theirMin > 0 ? ourMin / theirMin : 0, goalText.c_str());
-    std::printf("  median %16.3f  %28.3f  ratio %.2f%s\n", Median(ours), Median(theirs),
-                Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0, goalText.c_str());
+    std::printf("  median %16.3f  %28.3f  ratio %.2f%s\n", bench::Median(ours),
+                bench::Median(theirs),
+                bench::Median(theirs) > 0 ? bench::Median(ours) / bench::Median(theirs) : 0,
+                goalText.c_str());
 }
 
 class BenchApp : public wxApp {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "processes.h"
+#include "stats.h"
 
 namespace {
 
@@ -50,11 +51,6 @@ double IdleCpuMsPerS(const std::vector<std::string>& command, int seconds) {
     return (bench::CpuMs(program.Pid()) + bench::XServerCpuMs() - before) / seconds;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 int Measure(const std::string& qstolm, const std::string& self, int seconds, int rounds) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("qs-idle-bench-" + std::to_string(getpid()));
@@ -74,9 +70,8 @@ int Measure(const std::string& qstolm, const std::string& self, int seconds, int
                     bench::LoadAverage());
     }
     std::printf("  min    %6.1f  %12.1f\n  median %6.1f  %12.1f  difference %+.1f\n",
-                *std::min_element(ours.begin(), ours.end()),
-                *std::min_element(bare.begin(), bare.end()), Median(ours), Median(bare),
-                Median(ours) - Median(bare));
+                bench::Min(ours), bench::Min(bare), bench::Median(ours), bench::Median(bare),
+                bench::Median(ours) - bench::Median(bare));
     std::filesystem::remove_all(dir);
     return 0;
 }

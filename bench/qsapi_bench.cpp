@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "clientlib/qsapi.h"
+#include "gui_loop.h"
 #include "platform/video_window.h"
 #include "processes.h"
 #include "replay_server.h"
@@ -39,15 +40,6 @@ int g_liveFrames = 0;
 int CountFrames(int32_t type, int32_t, const void*, intptr_t) {
     if (type == QSAPI_EVENT_LIVE_FRAME) ++g_liveFrames;
     return 0;
-}
-
-// Lets the GUI run its own event loop, idle when nothing happens, for a while.
-void RunEventsFor(int ms) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
 }
 
 struct Figure {
@@ -91,16 +83,15 @@ std::vector<qs::proto::Bytes> MakePictures(const Workspace& ws) {
     return pictures;
 }
 
-
 Figure MeasureViewer(const bench::ReplayServer& server, QSAPI_HANDLE handle, int cameras,
                      int seconds) {
     std::vector<int> ids;
     for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
     QSAPI_StreamMultiCamera(handle, ids.data(), int(ids.size()));
-    RunEventsFor(kWarmUpMs);
+    bench::RunEventsFor(kWarmUpMs);
     g_liveFrames = 0;
     const double before = bench::ViewerCpuMs(server);
-    RunEventsFor(seconds * 1000);
+    bench::RunEventsFor(seconds * 1000);
     Figure f{bench::ViewerCpuMs(server) - before, double(g_liveFrames)};
     QSAPI_StreamMultiCamera(handle, nullptr, 0);
     return f;
@@ -119,14 +110,14 @@ Figure MeasureMpv(const Workspace& ws, int windows, int seconds) {
             "--loop-file=inf", "--mf-fps=" + std::to_string(kFps), "--geometry=" + geometry,
             "--keepaspect-window=no", "mf://" + ws.File("pic-*.jpg")}));
     }
-    RunEventsFor(kWarmUpMs);
+    bench::RunEventsFor(kWarmUpMs);
     auto total = [&] {
         double ms = bench::XServerCpuMs();
         for (const auto& p : players) ms += bench::CpuMs(p->Pid());
         return ms;
     };
     const double before = total();
-    RunEventsFor(seconds * 1000);
+    bench::RunEventsFor(seconds * 1000);
     return {total() - before, double(windows) * kFps * seconds};
 }
 
@@ -136,7 +127,7 @@ double IdleCpuMsPerSecond(const bench::ReplayServer& server, int seconds) {
     poll.Bind(wxEVT_TIMER, [](wxTimerEvent&) {});
     poll.Start(10);
     const double before = bench::ViewerCpuMs(server);
-    RunEventsFor(seconds * 1000);
+    bench::RunEventsFor(seconds * 1000);
     return (bench::ViewerCpuMs(server) - before) / seconds;
 }
 

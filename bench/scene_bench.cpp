@@ -11,6 +11,7 @@
 
 #include "server/jpeg_encoder.h"
 #include "server/scene.h"
+#include "stats.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ double MsPerFrame(int frames, const std::function<void(int)>& frame) {
     for (int i = 0; i < frames; ++i) frame(i);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     return took.count() / frames;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
         std::printf("  %5d  %14.3f  %21.3f  %22.3f\n", r + 1, encode[size_t(r)], cached[size_t(r)],
                     whole[size_t(r)]);
-    const double e = Median(encode), c = Median(cached), w = Median(whole);
+    const double e = bench::Median(encode), c = bench::Median(cached), w = bench::Median(whole);
     std::printf("  median %13.3f  %21.3f  %22.3f\n", e, c, w);
     std::printf(
         "  kept tiles + encoding / encoding alone: %.2f (goal <= 1.30); drawn whole: %.2f\n", c / e,

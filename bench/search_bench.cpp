@@ -24,6 +24,7 @@
 #include "search_client.h"
 #include "server/archive/recorder.h"
 #include "server/users.h"
+#include "stats.h"
 #include "video_file.h"
 
 namespace {
@@ -159,26 +160,16 @@ bool MeasureRound(int round, bool from_disk, const Target& t, Figures& figures) 
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
-}
-
 void PrintSummary(const std::string& where, const Figures& f) {
     std::printf("%-56s %8.1f %8.1f\n", ("search " + where + ", x real time (goal >= 100)").c_str(),
-                Min(f.speeds), Median(f.speeds));
-    std::printf("%-56s %8.1f %8.1f\n", ("search " + where + ", MB/s").c_str(), Min(f.search_rates),
-                Median(f.search_rates));
+                bench::Min(f.speeds), bench::Median(f.speeds));
+    std::printf("%-56s %8.1f %8.1f\n", ("search " + where + ", MB/s").c_str(),
+                bench::Min(f.search_rates), bench::Median(f.search_rates));
     std::printf("%-56s %8.1f %8.1f\n", ("reading the segment files " + where + ", MB/s").c_str(),
-                Min(f.read_rates), Median(f.read_rates));
+                bench::Min(f.read_rates), bench::Median(f.read_rates));
     std::printf("%-56s %8.3f %8.3f\n", ("search MB/s per reading MB/s, " + where).c_str(),
-                Min(f.search_rates) / Min(f.read_rates),
-                Median(f.search_rates) / Median(f.read_rates));
+                bench::Min(f.search_rates) / bench::Min(f.read_rates),
+                bench::Median(f.search_rates) / bench::Median(f.read_rates));
 }
 
 }  // namespace

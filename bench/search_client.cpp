@@ -51,7 +51,6 @@ SearchRun Search(uint16_t port, pid_t server, const std::string& user, const std
             ++received;
             bytes += static_cast<int64_t>(frame->data.size());
         }
-        client.Frames().clear();
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
     run.server_cpu_seconds = (CpuMs(server) - cpu_before) / 1000;

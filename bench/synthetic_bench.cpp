@@ -95,7 +95,6 @@ Result Receive(const bench::Child& server, uint16_t port, int cameras, int fps, 
         const auto m = client.Receive(std::chrono::milliseconds(200));
         if (cpuAtFrom < 0 && NowMs() >= from) cpuAtFrom = bench::CpuMs(server.Pid());
         if (cpuAtTo < 0 && NowMs() >= to) cpuAtTo = bench::CpuMs(server.Pid());
-        client.Frames().clear();
         const auto* frame = m ? std::get_if<qs::proto::Frame>(&*m) : nullptr;
         if (frame && TimeMs(*frame) >= from && TimeMs(*frame) < to) ++result.received;
     }

@@ -163,6 +163,7 @@ void VideoCanvas::SetTileState(Tile& tile, TileState state) {
     if (tile.state == state) return;
     tile.state = state;
     tile.labelValid = false;
+    tile.drawnEarly = false;  // its label is to be drawn again, over a fresh tile
     tile.dirty = true;
 }
 
@@ -194,8 +195,7 @@ bool VideoCanvas::Render() {
         Tile& tile = m_tiles[i];
         if (!tile.dirty) continue;
         const Rect rect = TileRect(int(i), m_grid, ShownWidth(), ShownHeight());
-        // A label changed since would leave the old one's pixels around it.
-        if (tile.drawnEarly && tile.labelValid && !whole)
+        if (tile.drawnEarly && !whole)
             DrawLabel(tile, rect);
         else
             DrawTile(tile, rect);

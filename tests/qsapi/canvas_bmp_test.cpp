@@ -144,8 +144,7 @@ qsapi::Image Crop(const qsapi::Image& picture, const qsapi::Rect& r) {
 }
 
 TEST_F(CanvasTest, VideoCamerasShowEachFrameAsItIsDecoded) {
-    qstest::TempDir dir;
-    const qstest::EncodedStream h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 12, 10);
+    h264 = qstest::EncodePattern(dir, qs::proto::Codec::kH264, 12, 10);
     const qstest::EncodedStream h265 = qstest::EncodePattern(dir, qs::proto::Codec::kH265, 12, 10);
     // Tiles of 200 x 150: camera 1 (H.264) twice, camera 2 (H.265), camera 3 (JPEG).
     canvas.SetSize(400, 300);
