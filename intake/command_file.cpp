@@ -1,14 +1,17 @@
 #include "intake/command_file.h"
 
-#include "intake/secret.h"
-#include "platform/files.h"
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <iomanip>
 #include <memory>
+#include <sstream>
+
+#include "intake/secret.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -70,11 +73,12 @@ void VideoCommand::Clear() {
 }
 
 std::string PrimaryCommandPath(const std::string& directory, int32_t number) {
-    return directory + "/quell" + std::to_string(number) + ".txt";
+    return (std::filesystem::path(directory) / ("quell" + std::to_string(number) + ".txt"))
+        .string();
 }
 
 std::string FallbackCommandPath(const std::string& directory, int32_t number) {
-    return directory + "/quel" + std::to_string(number) + ".txt";
+    return (std::filesystem::path(directory) / ("quel" + std::to_string(number) + ".txt")).string();
 }
 
 void Split(const std::string& text, const char* delimiters, std::vector<std::string>& out) {
@@ -91,7 +95,9 @@ int32_t ParseCommandTime(const char* date, const char* time) {
     const int length = std::snprintf(text, sizeof text, "%s %s", date, time);
     if (length < 0 || length >= static_cast<int>(sizeof text)) return kUnreadableTime;
     std::tm tm{};
-    if (!strptime(text, "%m/%d/%Y %T", &tm)) return kUnreadableTime;
+    std::istringstream in(text);
+    in >> std::get_time(&tm, "%m/%d/%Y %H:%M:%S");
+    if (in.fail()) return kUnreadableTime;
     tm.tm_isdst = -1;  // the C library decides whether daylight saving applies
     const time_t seconds = std::mktime(&tm);
     if (seconds < 0 || seconds > INT32_MAX) return kUnreadableTime;

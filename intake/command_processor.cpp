@@ -1,9 +1,8 @@
 #include "intake/command_processor.h"
 
-#include <sys/stat.h>
 #include <wx/intl.h>
 
-#include <optional>
+#include <filesystem>
 #include <vector>
 
 #include "clientlib/qsapi.h"
@@ -20,23 +19,13 @@ namespace {
 constexpr uint32_t kPollIntervalMs = 250;
 
 std::string ExecutableDirectory() {
-    const std::string path = platform::ExecutablePath();
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(0, slash);
+    return std::filesystem::path(platform::ExecutablePath()).parent_path().string();
 }
 
 // Command-file text for the window: UTF-8 where it is, else byte by byte.
 wxString Shown(const char* text) {
     const wxString utf8 = wxString::FromUTF8(text);
     return utf8.empty() && *text ? wxString(text, wxConvISO8859_1) : utf8;
-}
-
-// Device, inode, size and modification time: a rewritten file is a new one.
-std::optional<CommandProcessor::FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return CommandProcessor::FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                                          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 // Why a search came back refused, as far as the command tells; the rest is
@@ -248,11 +237,11 @@ void CommandProcessor::GoToPreset(const VideoCommand& command) {
 }
 
 void CommandProcessor::Delete(const std::string& path) {
-    const auto identity = IdentityOf(path);
+    const auto identity = platform::IdentityOf(path);
     if (!platform::RemoveFile(path) && identity) m_undeletable.insert(*identity);
 }
 
 bool CommandProcessor::IsUndeletable(const std::string& path) const {
-    const auto identity = IdentityOf(path);
+    const auto identity = platform::IdentityOf(path);
     return identity && m_undeletable.count(*identity) != 0;
 }

@@ -2,16 +2,16 @@
 // Turns command files into actions on the video server: connects and logs
 // in when the server or credentials change, subscribes when the request
 // changes, moves a PTZ camera to a preset, and deletes each handled file.
+#include <wx/string.h>
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
-#include <tuple>
-
-#include <wx/string.h>
 
 #include "intake/secret.h"
 #include "intake/video_command.h"
+#include "platform/files.h"
 
 class CommandHost;
 
@@ -43,8 +43,6 @@ public:
     // The search in force was refused: it will send no frames.
     bool SearchRefused() const;
     const std::string& CommandDirectory() const { return m_commandDirectory; }
-
-    using FileIdentity = std::tuple<uint64_t, uint64_t, int64_t, int64_t>;
 
 private:
 
@@ -78,5 +76,5 @@ private:
     int32_t m_nextCommandNumber = 1;
     std::string m_commandDirectory;
     // Files that could not be deleted: handled once, then passed over.
-    std::set<FileIdentity> m_undeletable;
+    std::set<platform::FileIdentity> m_undeletable;
 };

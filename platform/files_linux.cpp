@@ -13,6 +13,13 @@ FileKind KindOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? FileKind::Other : FileKind::Missing;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 std::FILE* OpenRegularFile(const std::string& path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

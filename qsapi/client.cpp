@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "qsapi/core/stream_choice.h"
 #include "qsapi/gui_events.h"
@@ -22,8 +23,9 @@ int64_t NowMs() {
 }
 
 std::string TempDir() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+    return error ? std::string() : dir.string();
 }
 
 // The ids with repeats left out, in first-seen order. A camera listed twice

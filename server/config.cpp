@@ -1,17 +1,13 @@
 #include "server/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <set>
 #include <sstream>
 
 #include "proto/messages.h"
 #include "server/media/source_url.h"
+#include "server/private_file.h"
 
 namespace qs::server {
 namespace {
@@ -192,18 +188,11 @@ ServerConfig ParseConfig(const std::string& toml_text, const std::string& source
 }
 
 ServerConfig LoadConfig(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    std::string text;
-    char chunk[65536];
-    ssize_t got = 0;
-    const bool stat_ok = fstat(fd, &st) == 0;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
-    close(fd);
-    if (!stat_ok || got < 0) Fail("cannot read " + path);
-    ServerConfig config = ParseConfig(text, path);
-    if (HoldsCredentials(config) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    std::string error;
+    const std::optional<FileText> file = ReadFileText(path, error);
+    if (!file) Fail("cannot read " + path + ": " + error);
+    ServerConfig config = ParseConfig(file->text, path);
+    if (HoldsCredentials(config) && file->othersMayRead) {
         Fail(path + ": holds credentials in a source URL but others may read it (chmod 600)");
     }
     return config;

@@ -1,14 +1,13 @@
 #include "server/users.h"
 
-#include <fcntl.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "proto/crypto.h"
+#include "server/private_file.h"
 
 namespace qs::server {
 namespace {
@@ -39,25 +38,6 @@ UserRecord ReadUser(const toml::table& t, const std::string& where) {
     u.credentials.stored_key = DecodeField(t, "stored_key", proto::kSha256Size, where);
     u.credentials.server_key = DecodeField(t, "server_key", proto::kSha256Size, where);
     return u;
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    const int fd =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("cannot write " + temp);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        Fail("cannot write " + path);
-    }
 }
 
 }  // namespace
@@ -115,7 +95,7 @@ void UserStore::Save(const std::string& path) const {
     std::ostringstream text;
     text << "# qsserver users: salted SCRAM-SHA-256 verifiers, written by 'qsserver adduser'.\n"
          << root << "\n";
-    WriteFileAtomically(path, text.str());
+    if (!WriteOwnerOnlyFile(path, text.str())) Fail("cannot write " + path);
 }
 
 void UserStore::SetUser(const std::string& name, const std::string& password, bool admin) {

@@ -1,40 +1,6 @@
 #include "qsapi/core/frame_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 namespace qsapi {
-namespace {
-
-// A file that no other process can open and the kernel removes on close.
-int OpenAnonymousFile(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string pattern = dir + "/qsapi-frames.XXXXXX";
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(pattern.c_str());
-    return fd;
-}
-
-// Runs a pread/pwrite-like call until all of size is done; false on an
-// error or an early end of file.
-template <typename Data, typename Io>
-bool TransferAll(int fd, Data* data, size_t size, off_t offset, Io io) {
-    while (size > 0) {
-        const ssize_t n = io(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-}  // namespace
 
 FrameStore::FrameStore(size_t memoryBudget, std::string spillDir, size_t spillLimit,
                        size_t maxFrames)
@@ -43,15 +9,12 @@ FrameStore::FrameStore(size_t memoryBudget, std::string spillDir, size_t spillLi
       m_spillLimit(spillLimit),
       m_maxFrames(maxFrames) {}
 
-FrameStore::~FrameStore() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+FrameStore::~FrameStore() = default;
 
 void FrameStore::Clear() {
     m_entries.clear();
     m_memoryUsed = 0;
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.Close();
     m_fileSize = 0;
 }
 
@@ -72,8 +35,8 @@ int FrameStore::Append(int32_t cameraId, int64_t timeMs, const uint8_t* data, si
 
 bool FrameStore::Spill(Entry& entry, const uint8_t* data, size_t size) {
     if (size > m_spillLimit - m_fileSize) return false;
-    if (m_fd < 0) m_fd = OpenAnonymousFile(m_spillDir);
-    if (m_fd < 0 || !TransferAll(m_fd, data, size, off_t(m_fileSize), ::pwrite)) return false;
+    if (!m_file.IsOpen() && !m_file.Open(m_spillDir)) return false;
+    if (!m_file.WriteAt(data, size, int64_t(m_fileSize))) return false;
     entry.fileOffset = int64_t(m_fileSize);
     m_fileSize += size;
     return true;
@@ -87,7 +50,7 @@ bool FrameStore::Read(int index, std::vector<uint8_t>& out) const {
         return true;
     }
     out.resize(entry.size);
-    return TransferAll(m_fd, out.data(), entry.size, off_t(entry.fileOffset), ::pread);
+    return m_file.ReadAt(out.data(), entry.size, entry.fileOffset);
 }
 
 }  // namespace qsapi

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qsapi/core/anonymous_file.h"
+
 namespace qsapi {
 
 // The default caps: a 1 GiB file, a million frames (an index of about 56 MB).
@@ -57,7 +59,7 @@ private:
     size_t m_maxFrames;
     std::vector<Entry> m_entries;
     size_t m_memoryUsed = 0;
-    int m_fd = -1;
+    AnonymousFile m_file;
     size_t m_fileSize = 0;
 };
 

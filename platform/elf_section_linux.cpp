@@ -1,9 +1,9 @@
-#include "platform/elf_section.h"
-
 #include <elf.h>
 
 #include <cstring>
 #include <fstream>
+
+#include "platform/elf_section.h"
 
 namespace platform {
 namespace {

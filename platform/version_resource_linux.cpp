@@ -1,9 +1,8 @@
-#include "platform/version_resource.h"
-
 #include <cstdio>
 #include <sstream>
 
 #include "platform/elf_section.h"
+#include "platform/version_resource.h"
 
 namespace platform {
 namespace {
