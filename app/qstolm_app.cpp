@@ -3,8 +3,8 @@
 #include <wx/image.h>
 #include <wx/sysopt.h>
 
-#include "app/branding.h"
 #include "app/instance_guard.h"
+#include "branding/branding.h"
 #include "intake/connection_state.h"
 #include "platform/poll_request.h"
 #include "ui/mainframe.h"

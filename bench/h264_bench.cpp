@@ -28,11 +28,11 @@
 
 #include "clientlib/qsapi.h"
 #include "gui_loop.h"
-#include "platform/video_window.h"
 #include "processes.h"
 #include "qsapi/view/video_window.h"
 #include "replay_server.h"
 #include "stats.h"
+#include "ui/library_window.h"
 #include "video_file.h"
 
 namespace {
@@ -75,9 +75,9 @@ Library ConnectLibrary(int port, wxWindow* panel) {
     if (QSAPI_Open(library.handle, "127.0.0.1", port) != 0 ||
         QSAPI_Login(library.handle, kUser, kPassword) != 0)
         return library;
-    platform::PlaceVideoWindow(QSAPI_CreateWindow(library.handle, platform::NativeHandle(panel),
-                                                  QSAPI_POLL_REQUEST_MESSAGE),
-                               kWindowWidth, kWindowHeight);
+    PlaceVideoWindow(
+        QSAPI_CreateWindow(library.handle, NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
+        kWindowWidth, kWindowHeight);
     for (wxWindow* child : panel->GetChildren())
         if (auto* window = dynamic_cast<qsapi::VideoWindow*>(child)) library.window = window;
     return library;

@@ -20,12 +20,12 @@
 
 #include "clientlib/qsapi.h"
 #include "gui_loop.h"
-#include "platform/video_window.h"
 #include "processes.h"
 #include "replay_server.h"
 #include "server/config.h"
 #include "server/jpeg_encoder.h"
 #include "server/scene.h"
+#include "ui/library_window.h"
 
 namespace {
 
@@ -139,9 +139,8 @@ QSAPI_HANDLE ConnectViewer(int port, wxWindow* panel) {
         QSAPI_Cleanup(handle);
         return 0;
     }
-    platform::PlaceVideoWindow(
-        QSAPI_CreateWindow(handle, platform::NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
-        kWindowWidth, kWindowHeight);
+    PlaceVideoWindow(QSAPI_CreateWindow(handle, NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
+                     kWindowWidth, kWindowHeight);
     return handle;
 }
 

@@ -2,6 +2,38 @@
 
 find_package(GTest REQUIRED)
 
+# qs_folder_headers(TARGET [PRIVATE] [RECURSE])
+# Makes the headers of the calling folder includable as "<folder>/x.h" by the
+# target and, unless PRIVATE, by whatever links it; by nothing else. Each
+# target sees a tree of links to the headers of its own folder only (RECURSE:
+# its subfolders too), so a folder that includes what it does not link fails
+# to build, and the links between targets are the layering.
+function(qs_folder_headers target)
+  cmake_parse_arguments(H "PRIVATE;RECURSE" "" "" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/headers/${target})
+  if(H_RECURSE)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.h)
+  else()
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.h)
+  endif()
+  foreach(header ${headers})
+    get_filename_component(dir ${root}/${folder}/${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+  endforeach()
+  if(H_PRIVATE)
+    target_include_directories(${target} PRIVATE ${root})
+  else()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_include_directories(${target} INTERFACE ${root})
+    else()
+      target_include_directories(${target} PUBLIC ${root})
+    endif()
+  endif()
+endfunction()
+
 # qs_add_test(NAME SOURCES... LIBS... [GUI | DISPLAY])
 # One test executable per target, registered with CTest. GUI tests run inside
 # a wx application; GUI and DISPLAY tests run on a private Xvfb display so

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/branding.h"
+#include "branding/branding.h"
 #include "clientlib/qsapi.h"
 #include "ui/about_text.h"
 

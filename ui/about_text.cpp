@@ -2,7 +2,7 @@
 
 #include <wx/intl.h>
 
-#include "app/branding.h"
+#include "branding/branding.h"
 
 wxString ComposeAboutText(const wxString& company, bool ownBrand, const char* libraryVersion) {
     wxString text = company + "\n";

@@ -13,16 +13,16 @@
 
 #include <cerrno>
 
-#include "app/branding.h"
+#include "branding/branding.h"
 #include "intake/connection_state.h"
 #include "platform/elf_section.h"
 #include "platform/executable.h"
 #include "platform/version_resource.h"
-#include "platform/video_window.h"
 #include "ui/about_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/icon.h"
 #include "ui/images/images.h"
+#include "ui/library_window.h"
 #include "ui/save_image.h"
 #include "ui/tool_ids.h"
 #include "ui/video_panel.h"
@@ -183,7 +183,7 @@ void mainframe::OnSize(wxSizeEvent& event) {
 // panel the video panel clips it.
 void mainframe::ResizeVideoWindow() {
     const wxSize client = GetClientSize();
-    platform::PlaceVideoWindow(Connection().videoWindow, client.GetWidth(), client.GetHeight());
+    PlaceVideoWindow(Connection().videoWindow, client.GetWidth(), client.GetHeight());
 }
 
 void mainframe::UpdateViewState() {
@@ -228,7 +228,9 @@ void mainframe::ShowError(const wxString& text) {
     wxMessageBox(text, ApplicationTitle(), wxICON_ERROR, this);
 }
 
-QSAPI_HWND mainframe::VideoParent() { return platform::NativeHandle(m_videoPanel); }
+QSAPI_HWND mainframe::VideoParent() {
+    return NativeHandle(m_videoPanel);
+}
 
 int mainframe::StatusFieldCount() const { return GetStatusBar()->GetFieldsCount(); }
 

@@ -4,8 +4,8 @@
 #include <wx/toolbar.h>
 
 #include "intake/connection_state.h"
-#include "platform/video_window.h"
 #include "ui/control_panel.h"
+#include "ui/library_window.h"
 #include "ui/mainframe.h"
 #include "ui/playback_speed.h"
 #include "ui/tool_ids.h"
@@ -35,7 +35,7 @@ void mainframe::StepFrames(const std::function<void(QSAPI_HANDLE)>& move) {
     move(handle);
     m_controlPanel->ResetTools();
     m_controlPanel->m_speedBar->ToggleTool(kToolPause, true);
-    platform::RepaintVideoWindow(Connection().videoWindow);
+    RepaintVideoWindow(Connection().videoWindow);
 }
 
 void mainframe::OnBegin(wxCommandEvent&) {

@@ -2,7 +2,7 @@
 
 #include <wx/intl.h>
 
-#include "app/branding.h"
+#include "branding/branding.h"
 #include "intake/video_command.h"
 
 bool MousePtzWanted(int currentMode, const std::vector<CameraEntry>& table) {

@@ -1,4 +1,4 @@
-#include "app/branding.h"
+#include "branding/branding.h"
 
 #include <gtest/gtest.h>
 

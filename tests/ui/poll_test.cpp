@@ -8,7 +8,7 @@
 
 #include "brand_expectations.h"
 #include "frame_fixture.h"
-#include "platform/video_window.h"
+#include "ui/library_window.h"
 #include "ui/video_panel.h"
 
 namespace {
@@ -24,7 +24,7 @@ protected:
         Connection().serverHandle = 1;
         fake::script().initHandles = {2};
         m_video = new wxPanel(m_frame->m_videoPanel, wxID_ANY, wxDefaultPosition, wxSize(10, 10));
-        fake::script().window = platform::NativeHandle(m_video);
+        fake::script().window = NativeHandle(m_video);
     }
     wxString Field(int i) const { return m_frame->GetStatusBar()->GetStatusText(i); }
 

@@ -4,8 +4,6 @@
 
 class wxWindow;
 
-namespace platform {
-
 // Puts the window at the parent's top-left corner with the given size,
 // raises it above its siblings and shows it. A null window is ignored.
 void PlaceVideoWindow(QSAPI_HWND window, int width, int height);
@@ -15,5 +13,3 @@ void RepaintVideoWindow(QSAPI_HWND window);
 
 // The handle under which a wx window is handed to the client library.
 QSAPI_HWND NativeHandle(wxWindow* window);
-
-}  // namespace platform

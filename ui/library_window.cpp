@@ -1,12 +1,13 @@
-#include "platform/video_window.h"
+#include "ui/library_window.h"
 
 #include <wx/window.h>
 
-namespace platform {
 namespace {
 
 // On this platform the library's windows are wx windows.
-wxWindow* AsWindow(QSAPI_HWND window) { return reinterpret_cast<wxWindow*>(window); }
+wxWindow* AsWindow(QSAPI_HWND window) {
+    return reinterpret_cast<wxWindow*>(window);
+}
 
 }  // namespace
 
@@ -22,6 +23,6 @@ void RepaintVideoWindow(QSAPI_HWND window) {
     if (wxWindow* w = AsWindow(window)) w->Refresh(false);
 }
 
-QSAPI_HWND NativeHandle(wxWindow* window) { return reinterpret_cast<QSAPI_HWND>(window); }
-
-}  // namespace platform
+QSAPI_HWND NativeHandle(wxWindow* window) {
+    return reinterpret_cast<QSAPI_HWND>(window);
+}

@@ -1,4 +1,4 @@
-#include "app/branding.h"
+#include "branding/branding.h"
 
 #include <wx/intl.h>
 
@@ -45,11 +45,15 @@ wxString OrDefault(const wxString& value, const char* fallback) {
 }
 
 // The running program as the system knows it; argv[0] may be a bare name found via PATH.
-wxString OwnPath() { return wxString::FromUTF8(platform::ExecutablePath()); }
+wxString OwnPath() {
+    return wxString::FromUTF8(platform::ExecutablePath());
+}
 
 }  // namespace
 
-const wxString& ApplicationTitle() { return g_applicationTitle; }
+const wxString& ApplicationTitle() {
+    return g_applicationTitle;
+}
 
 wxString ReadVersionString(const wxString& path, const wxString& key) {
     wxString result = Lookup(path, key);
@@ -57,7 +61,9 @@ wxString ReadVersionString(const wxString& path, const wxString& key) {
     return result.Trim(true);
 }
 
-wxString ReadVersionString(const wxString& key) { return ReadVersionString(OwnPath(), key); }
+wxString ReadVersionString(const wxString& key) {
+    return ReadVersionString(OwnPath(), key);
+}
 
 wxString GetCompanyName(const wxString& path) {
     return OrDefault(ReadVersionString(path, "CompanyName"), kDefaultCompany);
@@ -67,8 +73,16 @@ wxString GetProductName(const wxString& path) {
     return OrDefault(ReadVersionString(path, "ProductName"), kDefaultProduct);
 }
 
-bool IsOwnBrand(const wxString& path) { return GetProductName(path).Find("quell") != wxNOT_FOUND; }
+bool IsOwnBrand(const wxString& path) {
+    return GetProductName(path).Find("quell") != wxNOT_FOUND;
+}
 
-wxString GetCompanyName() { return GetCompanyName(OwnPath()); }
-wxString GetProductName() { return GetProductName(OwnPath()); }
-bool IsOwnBrand() { return IsOwnBrand(OwnPath()); }
+wxString GetCompanyName() {
+    return GetCompanyName(OwnPath());
+}
+wxString GetProductName() {
+    return GetProductName(OwnPath());
+}
+bool IsOwnBrand() {
+    return IsOwnBrand(OwnPath());
+}

@@ -1,4 +1,4 @@
-#include "platform/video_window.h"
+#include "ui/library_window.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -15,14 +15,14 @@ TEST(VideoWindow, IsPlacedAtTheParentsCornerAndShown) {
     video->Hide();
     frame->Show();
 
-    platform::PlaceVideoWindow(platform::NativeHandle(video), 220, 130);
+    PlaceVideoWindow(NativeHandle(video), 220, 130);
     EXPECT_EQ(video->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(video->GetSize(), wxSize(220, 130));
     EXPECT_TRUE(video->IsShown());
 
-    platform::PlaceVideoWindow(nullptr, 10, 10);  // no video window yet: nothing happens
-    platform::RepaintVideoWindow(platform::NativeHandle(video));
-    platform::RepaintVideoWindow(nullptr);
+    PlaceVideoWindow(nullptr, 10, 10);  // no video window yet: nothing happens
+    RepaintVideoWindow(NativeHandle(video));
+    RepaintVideoWindow(nullptr);
     frame->Destroy();
     qstest::PumpFor(std::chrono::milliseconds(50));
 }
