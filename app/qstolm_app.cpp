@@ -14,15 +14,12 @@ namespace {
 // This toolkit has no common-controls library; it draws like version 6.00.
 constexpr int kCommonControlsVersion = 600;
 
-// SIGUSR1 from a host asks the main window for an immediate poll. The
-// listener's thread hands the request to the GUI thread.
-void ListenForPollRequests() {
-    static platform::PollRequestListener listener([] {
-        wxTheApp->CallAfter([] {
-            if (wxWindow* top = wxTheApp->GetTopWindow())
-                wxQueueEvent(top, new wxCommandEvent(EVT_POLL_REQUEST));
-        });
-    });
+// Another process asks the main window for an immediate poll.
+void RequestPoll() {
+    if (wxWindow* top = wxTheApp->GetTopWindow()) {
+        wxCommandEvent request(EVT_POLL_REQUEST);
+        top->ProcessWindowEvent(request);
+    }
 }
 
 }  // namespace
@@ -45,7 +42,7 @@ bool qsTolm::OnInit() {
     auto* frame = new mainframe(ApplicationTitle(), wxPoint(50, 50), wxSize(450, 340));
     frame->Show(true);
     Connection().serverHandle = QSAPI_Init();
-    ListenForPollRequests();
+    platform::ListenForPollRequests(RequestPoll);
     return Connection().serverHandle != 0;
 }
 

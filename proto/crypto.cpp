@@ -14,15 +14,6 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 std::atomic<uint64_t> g_hmacCount{0};
 
 }  // namespace
@@ -89,39 +80,28 @@ void Wipe(std::string& secret) {
 }
 
 std::string Base64Encode(const Bytes& data) {
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const size_t n = data.size() - i < 3 ? data.size() - i : 3;
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (n > 1) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (n > 2) v |= data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
-    }
+    // EVP_EncodeBlock writes a terminating NUL after the padded text.
+    std::string out((data.size() + 2) / 3 * 4 + 1, '\0');
+    const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
+                                     static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(size));
     return out;
 }
 
 std::optional<Bytes> Base64Decode(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
-        if (pad == 1 && text[i + 2] == '=') return std::nullopt;  // "x=y=" is not padding
-        uint32_t v = 0;
-        for (int k = 0; k < 4 - pad; ++k) {
-            const int d = Base64Value(text[i + k]);
-            if (d < 0) return std::nullopt;
-            v |= static_cast<uint32_t>(d) << (18 - 6 * k);
-        }
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<uint8_t>(v));
-    }
+    size_t pad = 0;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    // EVP_DecodeBlock trims white space around the text and reads '=' anywhere as zero bits, so
+    // everything before the padding must be alphabet characters.
+    const size_t body = text.size() - pad;
+    if (text.find_first_not_of(kAlphabet) < body) return std::nullopt;
+    Bytes out(text.size() / 4 * 3);
+    const int size =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+    if (size < 0 || static_cast<size_t>(size) != out.size()) return std::nullopt;
+    out.resize(out.size() - pad);
     return out;
 }
 

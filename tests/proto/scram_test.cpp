@@ -212,10 +212,30 @@ TEST(Crypto, Base64) {
         std::string text;
         std::optional<std::string> bytes;
     } cases[] = {
-        {"", std::string()},      {"Zg==", "f"},          {"Zm8=", "fo"},
-        {"Zm9v", "foo"},          {"Zm9vYg==", "foob"},   {"Zm9", std::nullopt},
-        {"Zm=v", std::nullopt},   {"Z===", std::nullopt}, {"Zg==Zg==", std::nullopt},
-        {"Zm9v\n", std::nullopt}, {"Zm*v", std::nullopt},
+        {"", std::string()},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zm9", std::nullopt},
+        {"Zm=v", std::nullopt},
+        {"Z===", std::nullopt},
+        {"Zg==Zg==", std::nullopt},
+        {"Zm9v\n", std::nullopt},
+        {"Zm*v", std::nullopt},
+        // Every bit of the alphabet, and a zero byte, come through.
+        {"+/+/", "\xfb\xff\xbf"},
+        {"AP8=", std::string("\0\xff", 2)},
+        {"/w==", "\xff"},
+        // White space around the text, '=' inside it, too much padding, the URL-safe alphabet and
+        // a NUL are refused, not skipped or read as zero bits.
+        {"    Zm9v", std::nullopt},
+        {"Zm9v    ", std::nullopt},
+        {"Z=9v", std::nullopt},
+        {"Zm9v====", std::nullopt},
+        {"Zm==Zm9v", std::nullopt},
+        {"-_8=", std::nullopt},
+        {std::string("Zm9\0", 4), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
