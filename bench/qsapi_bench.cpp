@@ -26,6 +26,7 @@
 #include "server/config.h"
 #include "server/jpeg_encoder.h"
 #include "server/scene.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -48,21 +49,8 @@ struct Figure {
     double PerFrame() const { return frames > 0 ? cpuMs / frames : 0; }
 };
 
-class Workspace {
-public:
-    Workspace() {
-        char pattern[] = "/tmp/qsapi-bench.XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    ~Workspace() { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-    std::string File(const std::string& name) const { return m_dir + "/" + name; }
-
-private:
-    std::string m_dir;
-};
-
 // Two seconds of a camera's pictures; also written as files that mpv plays in a loop.
-std::vector<qs::proto::Bytes> MakePictures(const Workspace& ws) {
+std::vector<qs::proto::Bytes> MakePictures(const qstest::TempDir& ws) {
     qs::server::CameraConfig camera;
     camera.name = "Bench 1";
     camera.width = kWidth;
@@ -97,7 +85,7 @@ Figure MeasureViewer(const bench::ReplayServer& server, QSAPI_HANDLE handle, int
     return f;
 }
 
-Figure MeasureMpv(const Workspace& ws, int windows, int seconds) {
+Figure MeasureMpv(const qstest::TempDir& ws, int windows, int seconds) {
     const int side = windows == 1 ? 1 : 4;
     const int w = kWindowWidth / side, h = kWindowHeight / side;
     std::vector<std::unique_ptr<bench::Child>> players;
@@ -162,7 +150,7 @@ public:
 
 int BenchApp::OnRun() {
     const int seconds = argc > 1 ? std::atoi(argv[1].c_str()) : 10;
-    Workspace ws;
+    qstest::TempDir ws("qsapi-bench");
     bench::ReplayServer server(MakePictures(ws), 16, kWidth, kHeight, kFps, kUser, kPassword);
     const int port = server.Port();
 

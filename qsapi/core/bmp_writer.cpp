@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "proto/bytes.h"
+
 namespace qsapi {
 namespace {
 
@@ -15,36 +17,27 @@ struct FileClose {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, uint16_t(v));
-    Put16(out, uint16_t(v >> 16));
-}
-
 std::vector<uint8_t> Headers(int width, int height, uint32_t rowSize) {
     const uint32_t imageSize = rowSize * uint32_t(height);
     std::vector<uint8_t> h;
     h.reserve(kFileHeaderSize + kInfoHeaderSize);
-    h.push_back('B');
-    h.push_back('M');
-    Put32(h, kFileHeaderSize + kInfoHeaderSize + imageSize);
-    Put32(h, 0);
-    Put32(h, kFileHeaderSize + kInfoHeaderSize);
-    Put32(h, kInfoHeaderSize);
-    Put32(h, uint32_t(width));
-    Put32(h, uint32_t(height));  // positive: bottom-up
-    Put16(h, 1);                 // planes
-    Put16(h, 24);
-    Put32(h, 0);  // no compression
-    Put32(h, imageSize);
-    Put32(h, 2835);  // 72 dpi
-    Put32(h, 2835);
-    Put32(h, 0);
-    Put32(h, 0);
+    qs::proto::ByteWriter w(h);
+    w.U8('B');
+    w.U8('M');
+    w.U32(kFileHeaderSize + kInfoHeaderSize + imageSize);
+    w.U32(0);
+    w.U32(kFileHeaderSize + kInfoHeaderSize);
+    w.U32(kInfoHeaderSize);
+    w.U32(uint32_t(width));
+    w.U32(uint32_t(height));  // positive: bottom-up
+    w.U16(1);                 // planes
+    w.U16(24);
+    w.U32(0);  // no compression
+    w.U32(imageSize);
+    w.U32(2835);  // 72 dpi
+    w.U32(2835);
+    w.U32(0);
+    w.U32(0);
     return h;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "elf_fixture.h"
+#include "temp_dir.h"
 
 namespace qstest {
 

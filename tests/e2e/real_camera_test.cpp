@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 
+#include "elf_fixture.h"
 #include "protonet/blocking_client.h"
 #include "qsapi/view/label_renderer.h"
 #include "real_camera_media.h"

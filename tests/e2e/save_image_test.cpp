@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/branding.h"
+#include "elf_fixture.h"
 #include "viewer_fixture.h"
 #include "wx_dialogs.h"
 #include "wx_wait.h"

@@ -1,7 +1,5 @@
 #include "viewer_fixture.h"
 
-#include "wx_screenshot.h"
-
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/statusbr.h>
@@ -12,10 +10,12 @@
 #include <fstream>
 #include <regex>
 
+#include "elf_fixture.h"
 #include "intake/connection_state.h"
 #include "platform/executable.h"
 #include "ui/control_panel.h"
 #include "ui/tool_ids.h"
+#include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace qstest {

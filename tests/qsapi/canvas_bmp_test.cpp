@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "elf_fixture.h"
 #include "jpeg_fixture.h"
 #include "qsapi/core/bmp_writer.h"
 #include "qsapi/core/grid_layout.h"
 #include "qsapi/core/video_canvas.h"
+#include "temp_dir.h"
 #include "video_fixture.h"
 
 namespace {

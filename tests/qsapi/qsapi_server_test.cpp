@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "clientlib/qsapi.h"
-#include "elf_fixture.h"
 #include "jpeg_fixture.h"
 #include "memory_scan.h"
 #include "proto/crypto.h"
 #include "qsapi/core/grid_layout.h"
 #include "server_fixture.h"
+#include "temp_dir.h"
 #include "wx_screenshot.h"
 #include "wx_wait.h"
 

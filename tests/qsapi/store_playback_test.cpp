@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "elf_fixture.h"
 #include "qsapi/core/backoff.h"
 #include "qsapi/core/frame_store.h"
 #include "qsapi/core/playback.h"
+#include "temp_dir.h"
 
 namespace {
 

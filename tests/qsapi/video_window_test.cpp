@@ -12,8 +12,8 @@
 
 #include <cerrno>
 
-#include "elf_fixture.h"
 #include "jpeg_fixture.h"
+#include "temp_dir.h"
 #include "wx_screenshot.h"
 #include "wx_wait.h"
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "child_process.h"
 #include "protonet/blocking_client.h"
 #include "server_fixture.h"
+#include "temp_dir.h"
 
 namespace qs::test {
 namespace {
@@ -27,15 +27,9 @@ int AddUser(const std::string& file, const std::string& name, const std::string&
 
 class Program : public testing::Test {
 protected:
-    Program()
-        : m_dir(std::filesystem::temp_directory_path() /
-                ("qsserver-bin-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(m_dir);
-    }
-    ~Program() override { std::filesystem::remove_all(m_dir); }
-    std::string File(const std::string& name) const { return (m_dir / name).string(); }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
 
-    std::filesystem::path m_dir;
+    qstest::TempDir m_dir{"qsserver-bin"};
 };
 
 TEST_F(Program, AddUserStoresVerifiersOnly) {

@@ -17,6 +17,7 @@
 #include "server/search.h"
 #include "server/users.h"
 #include "server_fixture.h"
+#include "temp_dir.h"
 
 namespace qs::server {
 namespace {
@@ -203,19 +204,6 @@ TEST(Config, ReadsSources) {
     }
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/qsserver-test-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream s;
@@ -239,7 +227,7 @@ TEST(Config, RefusesReadableFilesWithCredentials) {
         {"password, owner only", "source = \"rtsp://u:secret@h/x\"\n", 0600, false},
         {"no credentials, world-readable", "source = \"rtsp://h/x@y\"\n", 0644, false},
     };
-    TempDir dir;
+    qstest::TempDir dir("qsserver-test");
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const std::string path = dir.File("cameras.toml");
@@ -262,7 +250,7 @@ TEST(Config, RefusesReadableFilesWithCredentials) {
 }
 
 TEST(Users, FileKeepsVerifiersOnlyAndLoadsBack) {
-    TempDir dir;
+    qstest::TempDir dir("qsserver-test");
     const std::string path = dir.File("users.toml");
     UserStore store;
     store.SetUser("carol", "correct horse battery", true);
@@ -295,7 +283,7 @@ TEST(Users, RefusesBadNamesAndBrokenFiles) {
         SCOPED_TRACE(name);
         EXPECT_THROW(store.SetUser(name, "pw", false), UsersError);
     }
-    TempDir dir;
+    qstest::TempDir dir("qsserver-test");
     const struct {
         const char* what;
         const char* text;

@@ -9,21 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace qstest {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/qstest.XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

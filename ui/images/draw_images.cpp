@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "proto/bytes.h"
 
 namespace {
 
@@ -54,29 +55,21 @@ private:
     std::vector<uint8_t> m_pixels = std::vector<uint8_t>(kSize * kSize, kClear);
 };
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(v & 0xff);
-    out.push_back(v >> 8);
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xff);
-}
-
 // ICO file: directory, BITMAPINFOHEADER, 256-entry palette, bottom-up 8-bit
 // pixels, then the 1-bit transparency mask.
 std::vector<uint8_t> EncodeIco(const IconCanvas& canvas, const std::vector<Rgb>& palette) {
     constexpr uint32_t kHeader = 40, kPalette = 256 * 4, kXor = kSize * kSize,
                        kAnd = kSize * 4;
     std::vector<uint8_t> out;
-    Put16(out, 0), Put16(out, 1), Put16(out, 1);
+    qs::proto::ByteWriter w(out);
+    w.U16(0), w.U16(1), w.U16(1);
     out.insert(out.end(), {kSize, kSize, 0, 0});
-    Put16(out, 1), Put16(out, 8);
-    Put32(out, kHeader + kPalette + kXor + kAnd), Put32(out, 22);
+    w.U16(1), w.U16(8);
+    w.U32(kHeader + kPalette + kXor + kAnd), w.U32(22);
 
-    Put32(out, kHeader), Put32(out, kSize), Put32(out, kSize * 2);
-    Put16(out, 1), Put16(out, 8);
-    Put32(out, 0), Put32(out, kXor + kAnd), Put32(out, 0), Put32(out, 0), Put32(out, 256), Put32(out, 0);
+    w.U32(kHeader), w.U32(kSize), w.U32(kSize * 2);
+    w.U16(1), w.U16(8);
+    w.U32(0), w.U32(kXor + kAnd), w.U32(0), w.U32(0), w.U32(256), w.U32(0);
     for (int i = 0; i < 256; ++i) {
         const Rgb c = i < static_cast<int>(palette.size()) ? palette[i] : Rgb{0, 0, 0};
         out.insert(out.end(), {c.b, c.g, c.r, 0});
