@@ -64,7 +64,7 @@ int Serve(int argc, char** argv) {
     signals.async_wait([&](const asio::error_code&, int) { server.Stop(); });
     server.Start();
     io.run();
-    qs::server::Log("stopped");
+    qs::server::Log(qs::server::LogLevel::kInfo, "stopped");
     return 0;
 }
 
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::string(argv[1]) == "adduser") return AddUser(argc, argv);
         return Serve(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qsserver: %s\n", e.what());
+        // Under systemd this is the line that says why the service failed: it goes as an error.
+        qs::server::Log(qs::server::LogLevel::kError, e.what());
         return 1;
     }
 }

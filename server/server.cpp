@@ -53,8 +53,8 @@ Server::~Server() {
 }
 
 void Server::Start() {
-    Log("listening on " + m_config.host + ":" + std::to_string(m_port) + " with " +
-        std::to_string(m_cameras.size()) + " cameras");
+    Log(LogLevel::kInfo, "listening on " + m_config.host + ":" + std::to_string(m_port) + " with " +
+                             std::to_string(m_cameras.size()) + " cameras");
     Accept();
     for (size_t i = 0; i < m_cameras.size(); ++i) {
         if (m_cameras[i]->IsSynthetic())
@@ -136,7 +136,7 @@ void Server::Accept() {
             return;
         }
         // Out of descriptors or memory: retrying at once would only spin.
-        Log("accept failed: " + ec.message());
+        Log(LogLevel::kError, "accept failed: " + ec.message());
         m_accept_retry.expires_after(kAcceptRetry);
         m_accept_retry.async_wait([this](const asio::error_code& wait_ec) {
             if (!wait_ec && !m_stopped) Accept();

@@ -34,7 +34,7 @@ Session::Session(asio::ip::tcp::socket socket, Server& server, uint64_t id)
 }
 
 void Session::Start() {
-    Log("client " + std::to_string(m_id) + " connected from " + m_peer);
+    Log(LogLevel::kInfo, "client " + std::to_string(m_id) + " connected from " + m_peer);
     m_connected_at = std::chrono::steady_clock::now();
     const ServerConfig& config = m_server.Config();
     ArmLoginDeadline(m_connected_at + std::min(config.first_message_timeout, config.login_timeout));
@@ -265,7 +265,8 @@ void Session::Refuse(proto::ErrorCode code, proto::MsgType request, const std::s
 
 void Session::CloseAfterFlush(const std::string& reason) {
     if (m_state == State::kClosed || m_state == State::kClosing) return;
-    Log("client " + std::to_string(m_id) + " from " + m_peer + " refused: " + reason);
+    Log(LogLevel::kWarning,
+        "client " + std::to_string(m_id) + " from " + m_peer + " refused: " + reason);
     m_state = State::kClosing;
     m_server.StopWaiting(this);
     m_live.clear();
@@ -280,8 +281,10 @@ void Session::CloseAfterFlush(const std::string& reason) {
 void Session::Close(const std::string& reason) {
     if (m_state == State::kClosed) return;
     m_state = State::kClosed;
-    Log("client " + std::to_string(m_id) + " closed: " + reason +
-        (m_dropped_live ? " (" + std::to_string(m_dropped_live) + " live frames dropped)" : ""));
+    Log(LogLevel::kInfo,
+        "client " + std::to_string(m_id) + " closed: " + reason +
+            (m_dropped_live ? " (" + std::to_string(m_dropped_live) + " live frames dropped)"
+                            : ""));
     m_login_timer.cancel();
     m_verdict_timer.cancel();
     m_close_timer.cancel();

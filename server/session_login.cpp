@@ -62,13 +62,14 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     const LoginThrottle::Verdict verdict =
         m_server.Throttle().Attempt(user, m_address, step.Ok(), now);
     if (!step.Ok()) {
-        Log("client " + std::to_string(m_id) + " from " + m_address + " failed to log in as '" +
-            user + "' (" + std::to_string(verdict.address_failures) + " failures from there, " +
-            std::to_string(verdict.user_failures) + " for the name; answered in " +
-            std::to_string(
-                std::chrono::duration_cast<std::chrono::milliseconds>(verdict.answer_at - now)
-                    .count()) +
-            " ms)");
+        Log(LogLevel::kWarning,
+            "client " + std::to_string(m_id) + " from " + m_address + " failed to log in as '" +
+                user + "' (" + std::to_string(verdict.address_failures) + " failures from there, " +
+                std::to_string(verdict.user_failures) + " for the name; answered in " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(verdict.answer_at - now)
+                        .count()) +
+                " ms)");
     }
     if (verdict.answer_at <= now) {
         AnswerLogin(step.Ok(), user, step.message);
@@ -105,8 +106,8 @@ void Session::AnswerLogin(bool ok, const std::string& user, const std::string& s
     m_admin = m_server.Users().Find(user)->admin;
     m_login_timer.cancel();
     m_state = State::kReady;
-    Log("client " + std::to_string(m_id) + " logged in as '" + user + "'" +
-        (m_admin ? " (admin)" : ""));
+    Log(LogLevel::kInfo, "client " + std::to_string(m_id) + " logged in as '" + user + "'" +
+                             (m_admin ? " (admin)" : ""));
     Send(proto::AuthOk{server_final});
 }
 

@@ -106,7 +106,7 @@ void Session::OnStartSearch(const proto::StartSearch& m) {
         feed = std::make_unique<SearchFeed>(
             *cameras, m.start, m.end, m_server.Config().recording.folder, m_server.ArchiveHolds());
     } catch (const ArchiveError& e) {
-        Log("client " + std::to_string(m_id) + " search refused: " + e.what());
+        Log(LogLevel::kWarning, "client " + std::to_string(m_id) + " search refused: " + e.what());
         Send(proto::Error{proto::ErrorCode::kBadRequest, m.kType, "the archive cannot be read"});
         return;
     }
@@ -168,8 +168,9 @@ void Session::OnSetVideoLoss(const proto::SetVideoLoss& m) {
     }
     const auto cameras = FindCameras({m.camera_id}, m.kType);
     if (!cameras) return;
-    Log("client " + std::to_string(m_id) + " sets video " + (m.lost ? "lost" : "restored") +
-        " on camera " + std::to_string(m.camera_id));
+    Log(LogLevel::kInfo, "client " + std::to_string(m_id) + " sets video " +
+                             (m.lost ? "lost" : "restored") + " on camera " +
+                             std::to_string(m.camera_id));
     Send(proto::Ok{m.kType});
     m_server.SetVideoLoss(*cameras->front(), m.lost);
 }

@@ -33,7 +33,8 @@ void RemoveFilesWithoutRows(ArchiveIndex& index, const std::string& folder) {
             if (!index.HasFile(relative)) orphans.push_back(file.path());
         }
         for (const fs::path& orphan : orphans) {
-            Log("recording: removed " + orphan.string() + ", which the index does not know");
+            Log(LogLevel::kWarning,
+                "recording: removed " + orphan.string() + ", which the index does not know");
             fs::remove(orphan);
         }
     }
@@ -50,7 +51,8 @@ void RecoverNewestSegment(ArchiveIndex& index, const std::string& folder, int32_
     const std::string path = folder + "/" + segment->file;
     const int64_t size = FileSize(path);
     if (size < segment->bytes) {
-        Log("recording: " + path + " ends before its indexed frames; dropping their rows");
+        Log(LogLevel::kWarning,
+            "recording: " + path + " ends before its indexed frames; dropping their rows");
         Transaction t(index.Db());
         index.CutSegment(*segment, size);
         t.Commit();
@@ -60,7 +62,7 @@ void RecoverNewestSegment(ArchiveIndex& index, const std::string& folder, int32_
         }
     }
     if (FileSize(path) > segment->bytes) {
-        Log("recording: cutting the unindexed tail of " + path);
+        Log(LogLevel::kWarning, "recording: cutting the unindexed tail of " + path);
         if (::truncate(path.c_str(), segment->bytes) != 0) {
             throw ArchiveError("cannot cut " + path + ": " + std::strerror(errno));
         }
@@ -112,8 +114,8 @@ int64_t ApplyRetention(ArchiveIndex& index, const std::string& folder, Retention
         }
     }
     if (removed > 0) {
-        Log("recording: retention removed " + std::to_string(removed) + " segments, " +
-            std::to_string(freed) + " bytes");
+        Log(LogLevel::kInfo, "recording: retention removed " + std::to_string(removed) +
+                                 " segments, " + std::to_string(freed) + " bytes");
     }
     return freed;
 }

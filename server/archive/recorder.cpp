@@ -26,7 +26,9 @@ void Recorder::Record(int32_t camera_id, const StreamFormat& format, const Media
     if (!known || !(*known == format)) known = std::make_shared<const StreamFormat>(format);
     if (m_queued_bytes + packet.data.size() > m_options.max_queued_bytes) {
         ++m_counters.dropped;
-        if (!m_dropping) Log("recording falls behind, dropping packets (" + m_options.folder + ")");
+        if (!m_dropping)
+            Log(LogLevel::kWarning,
+                "recording falls behind, dropping packets (" + m_options.folder + ")");
         m_dropping = true;
         return;
     }
@@ -72,7 +74,8 @@ void Recorder::WriterLoop() {
             }
             m_writer->Maintain(now);
         } catch (const std::exception& e) {
-            Log(std::string("recording: ") + e.what());  // never takes the server down
+            Log(LogLevel::kError,
+                std::string("recording: ") + e.what());  // never takes the server down
         }
         if (flush_wanted > 0) {
             const std::lock_guard<std::mutex> lock(m_mutex);

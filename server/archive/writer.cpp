@@ -182,7 +182,8 @@ void ArchiveWriter::Pause(const std::string& why, int error) {
     for (auto& [camera, segment] : m_open) {
         m_counters.dropped += segment.pending.size();
         if (::ftruncate(segment.fd.Get(), segment.row.bytes) != 0) {
-            Log("recording: cannot cut " + segment.row.file + " back; recovery will");
+            Log(LogLevel::kError,
+                "recording: cannot cut " + segment.row.file + " back; recovery will");
         }
         if (!segment.in_index) ::unlink((m_options.folder + "/" + segment.row.file).c_str());
     }
@@ -190,8 +191,8 @@ void ArchiveWriter::Pause(const std::string& why, int error) {
     m_paused = true;
     m_counters.paused = true;
     const bool full = error == ENOSPC || error == EDQUOT;
-    Log(std::string("recording paused: ") + (full ? "disk full" : "disk error") + " (" +
-        m_options.folder + "): " + why + ": " + std::strerror(error));
+    Log(LogLevel::kError, std::string("recording paused: ") + (full ? "disk full" : "disk error") +
+                              " (" + m_options.folder + "): " + why + ": " + std::strerror(error));
     m_next_space_check = Clock::now() + m_options.space_check_interval;
     RunRetention();
 }
@@ -214,8 +215,8 @@ void ArchiveWriter::TryResume() {
     if (free_bytes < m_options.resume_free_bytes) return;
     m_paused = false;
     m_counters.paused = false;
-    Log("recording resumed (" + m_options.folder + "): " + std::to_string(free_bytes >> 20) +
-        " MiB free");
+    Log(LogLevel::kInfo, "recording resumed (" + m_options.folder +
+                             "): " + std::to_string(free_bytes >> 20) + " MiB free");
 }
 
 void ArchiveWriter::RunRetention() {
@@ -230,7 +231,7 @@ void ArchiveWriter::RunRetention() {
         m_total_bytes -= ApplyRetention(m_index, m_options.folder, limits, NowMs(), m_total_bytes,
                                         keep, m_holds);
     } catch (const std::exception& e) {
-        Log(std::string("recording: retention failed: ") + e.what());
+        Log(LogLevel::kError, std::string("recording: retention failed: ") + e.what());
         m_total_bytes = m_options.max_bytes;  // unknown now; retry at the next commit
     }
 }

@@ -138,8 +138,9 @@ bool AvInput::Read(TimedPacket& out) {
         if (p->stream_index != m_stream) {
             av_packet_unref(p);
         } else if (static_cast<size_t>(p->size) > m_max_packet_bytes) {
-            Log("source " + m_log_name + ": dropped a packet of " + std::to_string(p->size) +
-                " bytes, over the limit of " + std::to_string(m_max_packet_bytes));
+            Log(LogLevel::kWarning, "source " + m_log_name + ": dropped a packet of " +
+                                        std::to_string(p->size) + " bytes, over the limit of " +
+                                        std::to_string(m_max_packet_bytes));
             av_packet_unref(p);
         } else if (m_filter) {
             Check(av_bsf_send_packet(m_filter, p), "bitstream filter");

@@ -64,7 +64,8 @@ void LogFfmpegLine(void* avcl, int level, const char* format, va_list args) {
     av_log_format_line2(avcl, level, format, args, line, sizeof line, &print_prefix);
     std::string text = RedactUrlsIn(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!text.empty()) Log("ffmpeg: " + text);
+    const LogLevel ours = level <= AV_LOG_ERROR ? LogLevel::kError : LogLevel::kWarning;
+    if (!text.empty()) Log(ours, "ffmpeg: " + text);
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ void AvSource::ThreadMain() {
         if (m_stopping) break;
         ReportLoss(true);
         const milliseconds delay = retry.NextDelay(ran_for);
-        Log("source " + m_log_name + ": retrying in " + std::to_string(delay.count()) + " ms");
+        Log(LogLevel::kWarning,
+            "source " + m_log_name + ": retrying in " + std::to_string(delay.count()) + " ms");
         SleepUnlessStopped(Clock::now() + delay);
     }
 }
@@ -152,10 +154,11 @@ milliseconds AvSource::ReadUntilFailure() {
         }
     } catch (const AvError& e) {
         if (m_stopping) return milliseconds(0);
-        Log("source " + m_log_name + ": " +
-            (m_deadline_passed
-                 ? "nothing received for " + std::to_string(m_armed_for.count()) + " ms"
-                 : std::string(e.what())));
+        Log(LogLevel::kWarning,
+            "source " + m_log_name + ": " +
+                (m_deadline_passed
+                     ? "nothing received for " + std::to_string(m_armed_for.count()) + " ms"
+                     : std::string(e.what())));
     }
     return flowing_since ? Since(*flowing_since) : milliseconds(0);
 }
@@ -163,7 +166,7 @@ milliseconds AvSource::ReadUntilFailure() {
 void AvSource::ReportLoss(bool lost) {
     if (m_reported == static_cast<int>(lost)) return;
     m_reported = lost;
-    if (lost) Log("source " + m_log_name + ": lost");
+    if (lost) Log(LogLevel::kWarning, "source " + m_log_name + ": lost");
     m_callbacks.loss(lost);
 }
 
