@@ -129,6 +129,7 @@ TEST(Session, BadClientsAreRefusedWhileAnotherIsServed) {
         {"request without hello", Sends(proto::Encode(proto::ListCameras{})),
          ErrorCode::kNotLoggedIn},
         {"request before login", SendsAfterHello(proto::StartLive{{11}}), ErrorCode::kNotLoggedIn},
+        {"a server message before login", SendsAfterHello(proto::Ok{}), ErrorCode::kNotLoggedIn},
         {"a version 1 client", Sends(proto::Encode(proto::Hello{proto::kMagic, 1})),
          ErrorCode::kUnsupportedVersion},
         {"wrong magic", Sends(proto::Encode(proto::Hello{0x12345678, 1})), ErrorCode::kMalformed},
