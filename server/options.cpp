@@ -81,6 +81,17 @@ std::string ReadLimit(const Limit& limit, const char* text, long& value) {
     return "";
 }
 
+// What is wrong with a listen address, in the words the configuration file gets.
+std::string ListenError(const char* host_port) {
+    ServerConfig scratch;
+    try {
+        SetListenAddress(scratch, host_port);
+    } catch (const ConfigError& e) {
+        return std::string("--listen: ") + e.what();
+    }
+    return "";
+}
+
 CommandLine Error(std::string what) {
     CommandLine line;
     line.error = std::move(what);
@@ -94,9 +105,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine line;
     optind = 0;  // glibc starts afresh, so that a second parse in one process works
     opterr = 0;  // the messages below name the option instead
-    // "+": stop at the first operand, which is an error here, instead of moving it to the end.
     for (;;) {
         const int previous = optind ? optind : 1;
+        // "+": stop at the first operand, an error here, instead of moving it to the end;
+        // ":": tell a missing value from an unknown option.
         const int got = getopt_long(argc, argv, "+:", options.data(), nullptr);
         if (got == -1) break;
         const std::string arg = previous < argc ? argv[previous] : "";
@@ -109,16 +121,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             case kUsers:
                 line.users_path = optarg;
                 break;
-            case kListen: {
-                ServerConfig scratch;
-                try {
-                    SetListenAddress(scratch, optarg);
-                } catch (const ConfigError& e) {
-                    return Error(std::string("--listen: ") + e.what());
-                }
+            case kListen:
+                if (std::string why = ListenError(optarg); !why.empty()) return Error(why);
                 line.listen = optarg;
                 break;
-            }
             case kHelp:
                 line.action = CommandLine::Action::kHelp;
                 return line;
