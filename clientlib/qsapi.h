@@ -40,8 +40,11 @@ extern "C" {
 /* An opaque, non-zero handle of one library session; 0 is "none". */
 typedef uint32_t QSAPI_HANDLE;
 
-/* A native window: on this platform the library's video window or the
- * window the viewer hands in as its parent. Opaque to the viewer. */
+/* A window, both the parent the caller hands to QSAPI_CreateWindow and the
+ * video window it returns. On this platform it is a wxWindow* in disguise:
+ * the caller must be a wxWidgets program built with the same wx build and
+ * C++ runtime as the library, and run wx's event loop on the thread that
+ * calls the library. C code passes it on and never looks inside. */
 typedef struct QSAPI_Window* QSAPI_HWND;
 
 enum {

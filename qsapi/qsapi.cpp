@@ -79,7 +79,7 @@ QSAPI_EXPORT int QSAPI_SetCallback(QSAPI_HANDLE handle, QSAPI_EventCallback call
 }
 
 QSAPI_EXPORT const char* QSAPI_GetVersion(void) {
-    return "qsapi 1.0.0";
+    return QSAPI_VERSION_TEXT;
 }
 
 QSAPI_EXPORT int QSAPI_Open(QSAPI_HANDLE handle, const char* server, int port) {

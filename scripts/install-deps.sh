@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config binutils
+  build-essential cmake ninja-build pkg-config binutils dpkg-dev file
   libwxgtk3.2-dev
   libturbojpeg0-dev libpixman-1-dev libcairo2-dev libasio-dev libssl-dev
   libtomlplusplus-dev libsqlite3-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and runs every test,
-# first in a plain build, then under AddressSanitizer (leaks included) and
+# first in a plain build (with an install into a temporary prefix and the
+# Debian packages, checked), then under AddressSanitizer (leaks included) and
 # UBSan, the client library's network core and the server's recorder under
 # ThreadSanitizer, and each fuzz target for a few seconds.
 set -euo pipefail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo_server.h"
+#include "scene_checks.h"
 #include "ui/mainframe.h"
 
 namespace qstest {
@@ -60,18 +61,9 @@ protected:
     mainframe* m_frame = nullptr;
 };
 
-// Share of a region's pixels that are clearly coloured (not grey, black or white).
-double ColouredShare(const wxImage& image, const wxRect& region);
-
-// Mean absolute difference per channel between two regions of equal size.
-double MeanDifference(const wxImage& image, const wxRect& a, const wxRect& b);
-
 // Where two 4:3 pictures side by side go in a video window whose shown part
 // is wider than both: each at the full height, centred in its half.
 std::array<wxRect, 2> SideBySidePictures(const wxSize& shown);
-
-// Whether the four quadrants each show a coloured scene, all different.
-bool FourDistinctScenes(const wxImage& shot);
 
 // Milliseconds since the epoch of a playback field "<name> HH:MM:SS.mmm MM/DD/YY".
 std::optional<int64_t> PlaybackTime(const wxString& field);

@@ -32,10 +32,11 @@ TEST(QsapiHandles, InitGivesDistinctNonZeroHandlesThatCloseReleases) {
     EXPECT_NE(QSAPI_Cleanup(0), 0);
 }
 
-TEST(QsapiVersion, IsAStaticText) {
+// The text carries the version the build gave the library (its soname too).
+TEST(QsapiVersion, IsAStaticTextOfTheBuiltVersion) {
     const char* version = QSAPI_GetVersion();
     ASSERT_NE(version, nullptr);
-    EXPECT_NE(std::strlen(version), 0u);
+    EXPECT_STREQ(version, "qsapi " QSAPI_BUILT_VERSION);
     EXPECT_EQ(version, QSAPI_GetVersion());
 }
 

@@ -74,6 +74,7 @@ public:
         return m_reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     void Signal(int sig) { kill(m_pid, sig); }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
