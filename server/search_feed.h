@@ -14,7 +14,6 @@
 
 #include "proto/bytes.h"
 #include "server/archive/archive_search.h"
-#include "server/scene.h"
 #include "server/search.h"
 
 namespace qs::server {
