@@ -19,7 +19,6 @@ SearchFeed::SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32
         }
     }
     m_synthetic.emplace(fps, start, end);
-    m_scenes.resize(fps.size());
     m_total = m_synthetic->Total();
     if (!real_ids.empty() && !recording_folder.empty()) {
         m_recorded.emplace(recording_folder, real_ids, start, end, std::move(holds));
@@ -29,8 +28,8 @@ SearchFeed::SearchFeed(const std::vector<Camera*>& cameras, int32_t start, int32
     m_next_synthetic = m_synthetic->Next();
 }
 
-std::vector<proto::Bytes> SearchFeed::Next(JpegEncoder& encoder) {
-    if (Done()) return {};
+std::optional<SearchStep> SearchFeed::Next() {
+    if (Done()) return std::nullopt;
     const bool synthetic_first =
         m_next_synthetic &&
         (!m_next_recorded || m_next_synthetic->time_ms < m_next_recorded->packet.time_ms ||
@@ -42,29 +41,35 @@ std::vector<proto::Bytes> SearchFeed::Next(JpegEncoder& encoder) {
         const SearchItem item = *m_next_synthetic;
         m_next_synthetic = m_synthetic->Next();
         if (m_recorded) m_recorded->KeepHold();
-        const Camera& camera = *m_cameras[m_synthetic_positions[item.camera]];
-        return {camera.EncodeSearchFrame(item.time_ms, index, m_scenes[item.camera], encoder)};
+        SearchStep step;
+        step.index = index;
+        step.camera = m_cameras[m_synthetic_positions[item.camera]];
+        step.scene = item.camera;
+        step.time_ms = item.time_ms;
+        return step;
     }
     if (!m_next_recorded) {
         // Retention took frames counted at the start: the search ends short.
         m_given = m_total;
-        return {};
+        return std::nullopt;
     }
     ArchiveFrame frame = std::move(*m_next_recorded);
     m_next_recorded = m_recorded->Next();
     const size_t position = m_real_positions[frame.camera];
     const int32_t camera_id = m_cameras[position]->Id();
-    std::vector<proto::Bytes> out;
+    SearchStep step;
+    step.index = index;
     auto& sent = m_config_sent[position];
     if (frame.format && sent != frame.format) {
         if (auto config = EncodeStreamConfig(proto::FrameKind::kSearch, camera_id, *frame.format))
-            out.push_back(*config);
+            step.messages.push_back(*config);
         sent = frame.format;
     }
-    out.push_back(EncodeFrame(proto::FrameKind::kSearch, index, camera_id, frame.packet.time_ms,
-                              frame.format ? frame.format->codec : proto::Codec::kJpeg,
-                              frame.packet.keyframe, std::move(frame.packet.data)));
-    return out;
+    step.messages.push_back(EncodeFrame(proto::FrameKind::kSearch, index, camera_id,
+                                        frame.packet.time_ms,
+                                        frame.format ? frame.format->codec : proto::Codec::kJpeg,
+                                        frame.packet.keyframe, std::move(frame.packet.data)));
+    return step;
 }
 
 }  // namespace qs::server

@@ -47,9 +47,11 @@ Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
     }
 }
 
-// The sources go first: none of their threads may post to a server being destroyed.
+// The sources and search workers go first: none of their threads may post
+// to a server being destroyed, nor draw a camera that is gone.
 Server::~Server() {
     for (auto& source : m_sources) source->Stop();
+    m_search_workers.Stop();
 }
 
 void Server::Start() {

@@ -3,7 +3,8 @@
 // live frame once to every client that watches it; real cameras' main
 // streams are recorded. Runs on one I/O thread; nothing here is locked, so
 // every call comes from that thread (real sources read on threads of their
-// own and post what they read to it).
+// own and post what they read to it; searches' frames are made on a pool of
+// workers that read only the cameras' fixed configuration, and post back).
 #include <asio.hpp>
 #include <cstdint>
 #include <map>
@@ -14,14 +15,18 @@
 #include "server/archive/recorder.h"
 #include "server/camera.h"
 #include "server/config.h"
-#include "server/media/av_source.h"
 #include "server/jpeg_encoder.h"
 #include "server/login_throttle.h"
+#include "server/media/av_source.h"
 #include "server/users.h"
+#include "server/worker_pool.h"
 
 namespace qs::server {
 
 class Session;
+
+// The most threads that make searches' frames; fewer on a smaller machine.
+constexpr size_t kMaxSearchWorkers = 4;
 
 class Server {
 public:
@@ -42,7 +47,7 @@ public:
     const UserStore& Users() const { return m_users; }
     Camera* FindCamera(int32_t id);
     std::vector<proto::CameraInfo> Directory() const;
-    JpegEncoder& Encoder() { return m_encoder; }
+    WorkerPool& SearchWorkers() { return m_search_workers; }
     // What searches hold in the archive; none when nothing is recorded.
     std::shared_ptr<SearchHolds> ArchiveHolds() const {
         return m_recorder ? m_recorder->Holds() : nullptr;
@@ -91,6 +96,7 @@ private:
     size_t m_logged_in = 0;
     LoginThrottle m_throttle;
     JpegEncoder m_encoder;
+    WorkerPool m_search_workers{WorkersFor(kMaxSearchWorkers)};
     uint64_t m_next_session_id = 1;
     uint64_t m_dropped_live_frames = 0;
     bool m_stopped = false;

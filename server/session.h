@@ -13,7 +13,7 @@
 #include "proto/codec.h"
 #include "proto/scram.h"
 #include "server/live_frame.h"
-#include "server/search_feed.h"
+#include "server/search_production.h"
 
 namespace qs::server {
 
@@ -27,8 +27,10 @@ constexpr size_t kMaxQueuedBytes = 16 * 1024 * 1024;
 // Live frames queued for one client, of all its cameras: past it the
 // oldest goes, so a slow reader of many cameras is not closed for it.
 constexpr size_t kMaxQueuedLiveBytes = kMaxQueuedBytes / 2;
-// Search frames queued at once; more are made as these are written.
-constexpr size_t kSearchFramesInFlight = 2;
+// A search's frames being made, made or queued at once: enough to keep
+// every worker busy and the socket fed, few enough to bound memory; more
+// are asked for as these are written.
+constexpr size_t kSearchFramesInFlight = 6;
 // The most search credits a client can hold.
 constexpr uint32_t kMaxSearchCredits = 1u << 20;
 
@@ -79,7 +81,7 @@ private:
         bool awaiting_keyframe = true;
     };
     struct ActiveSearch {
-        std::unique_ptr<SearchFeed> feed;
+        std::shared_ptr<SearchProduction> production;
         uint32_t credits = 0;
     };
 
@@ -132,7 +134,11 @@ private:
                                                     proto::MsgType request);
     Camera* FindPtzCamera(int32_t id, proto::MsgType request);
     void StopVideo();
+    // Queues the search's frames made so far, asks for more within the
+    // credit, and ends the search after its last frame.
     void PumpSearch();
+    // Queues one frame's messages: a StreamConfig before it is not counted against the credit.
+    void QueueSearchFrame(std::vector<proto::Bytes> messages);
 
     asio::ip::tcp::socket m_socket;
     Server& m_server;

@@ -112,7 +112,14 @@ void Session::OnStartSearch(const proto::StartSearch& m) {
     }
     StopVideo();
     const uint32_t total = feed->Total();
-    m_search.emplace(ActiveSearch{std::move(feed), 0});
+    // Workers call back from their threads; the session may be gone by then.
+    auto on_made = [&io = m_server.Io(), weak = weak_from_this()] {
+        asio::post(io, [weak] {
+            if (const auto self = weak.lock()) self->PumpSearch();
+        });
+    };
+    m_search.emplace(ActiveSearch{
+        std::make_shared<SearchProduction>(std::move(feed), m_server.SearchWorkers(), on_made), 0});
     Send(proto::SearchStarted{total});
     PumpSearch();
 }
@@ -125,20 +132,24 @@ void Session::OnSearchCredit(const proto::SearchCredit& m) {
 }
 
 void Session::PumpSearch() {
-    while (m_search && !m_search->feed->Done() && m_search->credits > 0 &&
-           m_queued_search < kSearchFramesInFlight) {
-        std::vector<proto::Bytes> messages = m_search->feed->Next(m_server.Encoder());
-        if (messages.empty()) break;
+    if (!m_search) return;
+    SearchProduction& production = *m_search->production;
+    for (auto& messages : production.Take()) QueueSearchFrame(std::move(messages));
+    while (m_search && m_search->credits > 0 && production.MoreToAsk() &&
+           production.InFlight() + m_queued_search < kSearchFramesInFlight) {
         --m_search->credits;
-        // A StreamConfig before its frame is not counted against the credit.
-        for (size_t i = 0; i + 1 < messages.size(); ++i)
-            Queue({std::make_shared<const proto::Bytes>(std::move(messages[i])), Kind::kControl});
-        Queue({std::make_shared<const proto::Bytes>(std::move(messages.back())), Kind::kSearch});
+        production.Ask();
     }
-    if (m_search && m_search->feed->Done()) {
+    if (m_search && production.Finished()) {
         m_search.reset();
         Send(proto::SearchDone{});
     }
+}
+
+void Session::QueueSearchFrame(std::vector<proto::Bytes> messages) {
+    for (size_t i = 0; i + 1 < messages.size(); ++i)
+        Queue({std::make_shared<const proto::Bytes>(std::move(messages[i])), Kind::kControl});
+    Queue({std::make_shared<const proto::Bytes>(std::move(messages.back())), Kind::kSearch});
 }
 
 void Session::OnPtzMove(const proto::PtzMove& m) {

@@ -1,8 +1,8 @@
 #pragma once
 // The recorded frames of a search: every frame of each camera whose second
 // lies in [start, end], merged into one time order (ties in request order),
-// read back from the segment files as they were received. Used on the
-// server's I/O thread, with a read-only index connection of its own; the
+// read back from the segment files as they were received. Used by one
+// search worker at a time, with a read-only index connection of its own; the
 // index is read a page at a time, so a long period costs little memory.
 // While the recorder runs, the search holds what it has yet to read, so
 // that retention leaves it until it is read (server/archive/search_holds.h).

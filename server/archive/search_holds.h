@@ -1,8 +1,8 @@
 #pragma once
 // What running searches still have to read from the archive. A search
 // announces its total before it sends a frame, so retention defers the
-// segments a search holds instead of cutting it short. Searches hold on the
-// server's I/O thread, retention asks on the recorder's writer thread.
+// segments a search holds instead of cutting it short. Searches hold on
+// the search workers, retention asks on the recorder's writer thread.
 //
 // Deferral, rather than keeping deleted files open: the space a deferred
 // segment takes stays counted in the budget, and retention frees it as soon

@@ -1,8 +1,9 @@
-// Live video, search, PTZ and video loss, end to end against a real server.
+// Live video, PTZ and video loss, end to end against a real server.
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "client_helpers.h"
 #include "jpeg_check.h"
 #include "protonet/blocking_client.h"
 #include "server/frame_grid.h"
@@ -12,16 +13,6 @@ namespace qs::test {
 namespace {
 
 using proto::Frame;
-
-int64_t TimeMs(const Frame& f) {
-    return int64_t{f.seconds} * 1000 + f.milliseconds;
-}
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::map<int32_t, proto::CameraInfo> Directory(BlockingClient& c) {
     std::map<int32_t, proto::CameraInfo> out;
@@ -49,12 +40,6 @@ std::optional<Frame> NextFrame(BlockingClient& c, int32_t camera_id) {
 std::optional<Picture> NextPicture(BlockingClient& c, int32_t camera_id) {
     const auto f = NextFrame(c, camera_id);
     return f ? DecodeJpeg(f->data) : std::nullopt;
-}
-
-void LogIn(BlockingClient& c, uint16_t port, const std::string& user = "bob",
-           const std::string& password = "pw2") {
-    ASSERT_TRUE(c.Connect(kLoopback, port));
-    ASSERT_TRUE(c.Login(user, password));
 }
 
 TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
@@ -173,97 +158,6 @@ TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
     EXPECT_TRUE(dropped);
     good.Frames().clear();
     EXPECT_TRUE(NextFrame(good, 11)) << "the good client is still served";
-}
-
-TEST(Search, TwoCamerasOfSixtySecondsGiveExactlyTheTotalInTimeOrder) {
-    RunningServer server;
-    BlockingClient c;
-    LogIn(c, server.Port());
-    const int32_t start = static_cast<int32_t>(NowMs() / 1000 - 7200);
-    const int32_t end = start + 59;
-    ASSERT_TRUE(c.Send(proto::StartSearch{start, end, {11, 13}}));
-    const auto started = c.Await<proto::SearchStarted>();
-    ASSERT_TRUE(started);
-    ASSERT_EQ(started->total, 60u * 10 + 60u * 5);
-
-    // Nothing comes before the first credit.
-    ASSERT_TRUE(c.Send(proto::ListCameras{}));
-    ASSERT_TRUE(c.Await<proto::CameraList>());
-    EXPECT_TRUE(c.Frames().empty());
-
-    std::vector<Frame> frames;
-    uint32_t granted = 0;
-    bool done = false;
-    while (!done) {
-        if (granted - frames.size() < 20 && granted < started->total) {
-            ASSERT_TRUE(c.Send(proto::SearchCredit{50}));
-            granted += 50;
-        }
-        auto m = c.Receive();
-        ASSERT_TRUE(m) << "after " << frames.size() << " frames";
-        if (std::holds_alternative<proto::SearchDone>(*m)) {
-            done = true;
-        } else {
-            auto* f = std::get_if<Frame>(&*m);
-            ASSERT_NE(f, nullptr);
-            frames.push_back(std::move(*f));
-            ASSERT_LE(frames.size(), granted) << "more frames than credits";
-        }
-    }
-    ASSERT_EQ(frames.size(), started->total);
-    std::map<int32_t, int> per_camera;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(f.kind, proto::FrameKind::kSearch);
-        EXPECT_EQ(f.index, i);
-        EXPECT_GE(f.seconds, start);
-        EXPECT_LE(f.seconds, end);
-        if (i > 0) {
-            EXPECT_GE(TimeMs(f), TimeMs(frames[i - 1]));
-        }
-        ++per_camera[f.camera_id];
-        const auto header = DecodeJpeg(f.data);
-        ASSERT_TRUE(header);
-        EXPECT_EQ(header->width, 160);
-        EXPECT_EQ(header->height, 120);
-    }
-    EXPECT_EQ(per_camera[11], 600);
-    EXPECT_EQ(per_camera[13], 300);
-
-    // Recordings are the same each time they are searched.
-    ASSERT_TRUE(c.Send(proto::StartSearch{start, start, {11}}));
-    ASSERT_TRUE(c.Await<proto::SearchStarted>());
-    ASSERT_TRUE(c.Send(proto::SearchCredit{1}));
-    auto first = c.Receive();
-    ASSERT_TRUE(first && std::holds_alternative<Frame>(*first));
-    EXPECT_EQ(std::get<Frame>(*first).data, frames[0].data);
-}
-
-TEST(Search, RefusesBadRequestsAndKeepsTheConnection) {
-    RunningServer server;
-    BlockingClient c;
-    LogIn(c, server.Port());
-    const struct {
-        proto::StartSearch request;
-        proto::ErrorCode error;
-    } cases[] = {
-        {{1000, 999, {11}}, proto::ErrorCode::kBadRequest},
-        {{1000, 1000 + 24 * 3600, {11}}, proto::ErrorCode::kBadRequest},
-        {{1000, 1010, {}}, proto::ErrorCode::kBadRequest},
-        {{1000, 1010, {11, 99}}, proto::ErrorCode::kUnknownCamera},
-    };
-    for (const auto& k : cases) {
-        ASSERT_TRUE(c.Send(k.request));
-        const auto e = c.Await<proto::Error>();
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->code, k.error);
-        EXPECT_EQ(e->request, proto::MsgType::kStartSearch);
-    }
-    ASSERT_TRUE(c.Send(proto::StartSearch{1000, 1000, {13}}));
-    const auto ok = c.Await<proto::SearchStarted>();
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->total, 5u);
 }
 
 server::Viewport ViewOf(RunningServer& server, int32_t camera) {
