@@ -79,11 +79,11 @@ int ViewerServer::Logins() const {
     return logins;
 }
 
-std::string FileCamerasToml(const std::string& videoFile, int count) {
+std::string FileCamerasToml(const std::string& mainFile, const std::string& subFile, int count) {
     std::ostringstream toml;
     for (int i = 1; i <= count; ++i)
         toml << "[[camera]]\nnumber = " << i << "\nid = " << i << "\nname = \"Camera " << i
-             << "\"\nsource = \"" << videoFile << "\"\n";
+             << "\"\nsource = \"" << mainFile << "\"\nsub_source = \"" << subFile << "\"\n";
     return toml.str();
 }
 

@@ -36,8 +36,9 @@ private:
     std::unique_ptr<Child> m_process;
 };
 
-// A cameras file of `count` cameras numbered from 1, each a looped video file.
-std::string FileCamerasToml(const std::string& videoFile, int count);
+// A cameras file of `count` cameras numbered from 1, each a looped video
+// file with a smaller one as its sub stream.
+std::string FileCamerasToml(const std::string& mainFile, const std::string& subFile, int count);
 
 // The viewer, copied into `dir` (its command folder) and started there,
 // with a lock folder of its own so that another viewer running on this
