@@ -2,10 +2,10 @@
 # Runs the client library's benchmarks on a private Xvfb, with mpv (installed
 # here if missing) measured in the same run: MJPEG cameras, then H.264 ones
 # from files made here once, and the real viewer driven by a command file
-# against qsserver showing them next to the library alone; the server drawing a synthetic camera, and
-# feeding one client many cameras at once and searching them; the idle
-# viewer, not logged in and logged in, next to a bare wx program; how fast the
-# viewer handles a command file.
+# against qsserver showing them next to the library alone; the server
+# drawing a synthetic camera, and feeding one client many cameras at once
+# and searching them; the idle viewer, not logged in and logged in, next to
+# a bare wx program; how fast the viewer handles a command file.
 # Usage: bench/run.sh [SECONDS] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
