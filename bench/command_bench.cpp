@@ -5,7 +5,9 @@
 // handles without a server exchange. Four ways: the viewer's own 250 ms poll
 // alone, or SIGUSR1 after each rename (as qs-command --poll does), each with
 // the files back to back and with a host's pause of 300 to 500 ms between
-// them. Deletions are seen with inotify on the folder.
+// them. Deletions are seen with inotify on the folder. The viewer's timer
+// starts a poll every 250 ms whether or not a file waits, and a signal
+// within 250 ms of a poll's start is let go, so the signal seldom gains.
 // Usage: command_bench QSTOLM QSSERVER [COUNT], on an X display (bench/run.sh).
 #include <poll.h>
 #include <signal.h>
