@@ -28,19 +28,16 @@
 
 #include "clientlib/qsapi.h"
 #include "gui_loop.h"
+#include "library_window.h"
 #include "processes.h"
-#include "qsapi/view/video_window.h"
 #include "replay_server.h"
 #include "stats.h"
-#include "ui/library_window.h"
-#include "video_file.h"
 
 namespace {
 
 constexpr int kFps = 25;
 constexpr int kWindowWidth = 960, kWindowHeight = 540;
 constexpr int kWarmUpMs = 2000;
-constexpr char kUser[] = "bench", kPassword[] = "bench-password";
 
 struct Figure {
     double cpuMs = 0;
@@ -49,53 +46,14 @@ struct Figure {
     double PerFrame() const { return frames > 0 ? cpuMs / frames : 0; }
 };
 
-// The access units of a video file, as the server would relay them.
-bench::ReplayStream ReadH264(const std::string& path) {
-    const bench::Video video = bench::ReadVideo(path);
-    bench::ReplayStream stream;
-    stream.codec = video.format.codec;
-    stream.width = video.format.width;
-    stream.height = video.format.height;
-    stream.config = video.format.config;
-    for (const qs::server::MediaPacket& packet : video.packets) {
-        stream.frames.push_back(packet.data);
-        stream.keyframes.push_back(packet.keyframe);
-    }
-    return stream;
-}
-
-struct Library {
-    QSAPI_HANDLE handle = 0;
-    qsapi::VideoWindow* window = nullptr;
-};
-
-// A logged-in handle whose video window fills the panel; no window on failure.
-Library ConnectLibrary(int port, wxWindow* panel) {
-    Library library{QSAPI_Init(), nullptr};
-    if (QSAPI_Open(library.handle, "127.0.0.1", port) != 0 ||
-        QSAPI_Login(library.handle, kUser, kPassword) != 0)
-        return library;
-    PlaceVideoWindow(
-        QSAPI_CreateWindow(library.handle, NativeHandle(panel), QSAPI_POLL_REQUEST_MESSAGE),
-        kWindowWidth, kWindowHeight);
-    for (wxWindow* child : panel->GetChildren())
-        if (auto* window = dynamic_cast<qsapi::VideoWindow*>(child)) library.window = window;
-    return library;
-}
-
-std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras) {
-    std::vector<int> ids;
-    for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
-    return ids;
-}
-
 // How many of the cameras' sub streams the library asks for, without
 // showing their video (main streams of many cameras would swamp it).
 int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int cameras) {
-    const Library library = ConnectLibrary(server.Port(), panel);
+    const bench::Library library =
+        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight);
     if (!library.window) return 0;
     bench::RunEventsFor(200);  // the window takes its size
-    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the peer has taken the request
     const int asked = server.SubStreamsAsked();
@@ -107,13 +65,14 @@ int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int came
 
 Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int cameras,
                       int seconds) {
-    const Library library = ConnectLibrary(server.Port(), panel);
+    const bench::Library library =
+        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight);
     if (!library.window) {
         std::fprintf(stderr, "h264_bench: cannot log in and show video on port %d\n",
                      server.Port());
         return {};
     }
-    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     bench::RunEventsFor(kWarmUpMs);
     const int drawn = library.window->PicturesDrawn();
@@ -272,7 +231,8 @@ int BenchApp::OnRun() {
     const std::string media = argv[1].ToStdString();
     const int seconds = argc > 2 ? std::atoi(argv[2].c_str()) : 10;
     const int rounds = std::max(3, argc > 3 ? std::atoi(argv[3].c_str()) : 3);
-    bench::ReplayStream main = ReadH264(media + "/main.h264"), sub = ReadH264(media + "/sub.h264");
+    bench::ReplayStream main = bench::ReadH264(media + "/main.h264"),
+                        sub = bench::ReadH264(media + "/sub.h264");
     if (main.frames.empty() || sub.frames.empty() || main.config.empty() || sub.config.empty()) {
         std::fprintf(stderr, "h264_bench: cannot read %s/main.h264 and sub.h264\n", media.c_str());
         return 1;
@@ -281,7 +241,8 @@ int BenchApp::OnRun() {
     const std::string subSize = std::to_string(sub.width) + "x" + std::to_string(sub.height);
     const int subWidth = sub.width, subHeight = sub.height;
     bench::ReplayStream subAlone = sub;
-    bench::ReplayServer server(std::move(main), std::move(sub), 16, kFps, kUser, kPassword);
+    bench::ReplayServer server(std::move(main), std::move(sub), 16, kFps, bench::kLibraryUser,
+                               bench::kLibraryPassword);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0),
                               wxSize(kWindowWidth + 40, kWindowHeight + 60));
@@ -294,7 +255,8 @@ int BenchApp::OnRun() {
     std::unique_ptr<bench::ReplayServer> subOnly;
     if (subStreamsAsked < 16)
         subOnly = std::make_unique<bench::ReplayServer>(std::move(subAlone), bench::ReplayStream{},
-                                                        16, kFps, kUser, kPassword);
+                                                        16, kFps, bench::kLibraryUser,
+                                                        bench::kLibraryPassword);
     const bench::ReplayServer& gridServer = subOnly ? *subOnly : server;
 
     std::vector<Figure> oneOurs, oneMpv, gridOurs, gridMpv, gridTiled;

@@ -59,7 +59,9 @@ wxEND_EVENT_TABLE()
 
 mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame"),
-      m_pollTimer(this, kPollTimerId) {
+      m_pollTimer(this, kPollTimerId),
+      m_ownBrand(IsOwnBrand()),
+      m_productName(GetProductName()) {
     BuildMenus();
     BuildStatusBar();
     m_videoPanel = new VideoPanel(this);
@@ -67,7 +69,7 @@ mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& si
     LayOutPanels();
     m_processor.SetHost(this);
     SetEventView(this);
-    SetTitle(GetProductName());
+    SetTitle(m_productName);
     SetIcons();
     m_pollTimer.Start(kPollPeriodMs, wxTIMER_CONTINUOUS);
 }
@@ -91,7 +93,7 @@ void mainframe::BuildMenus() {
 
 void mainframe::BuildStatusBar() {
     CreateStatusBar(1, wxSTB_SIZEGRIP | wxFULL_REPAINT_ON_RESIZE, 0, "status_line");
-    SetStatusText(IsOwnBrand() ? wxString(kShortProductLabel) : GetProductName(), 0);
+    SetStatusText(m_ownBrand ? wxString(kShortProductLabel) : m_productName, 0);
 }
 
 void mainframe::LayOutPanels() {
@@ -109,7 +111,7 @@ void mainframe::LayOutPanels() {
 }
 
 void mainframe::SetIcons() {
-    if (IsOwnBrand())
+    if (m_ownBrand)
         SetIcon(GetIconFromIcoData(images::builtin_icon_ico, images::builtin_icon_ico_size));
     wxLogNull quiet;
     const platform::Section section =
@@ -194,10 +196,9 @@ void mainframe::UpdateViewState() {
     const int cameras = static_cast<int>(state.cameraTable.size());
     if (GetStatusBar()->GetFieldsCount() != cameras + 1)
         GetStatusBar()->SetFieldsCount(cameras + 1);
-    const bool ownBrand = IsOwnBrand();
-    SetStatusField(cameras,
-                   TrailingStatusText(searchMode, state.frameCount, state.searchTotal, ownBrand,
-                                      ownBrand ? wxString() : GetProductName(), wxDateTime::Now()));
+    SetStatusField(cameras, TrailingStatusText(searchMode, state.frameCount, state.searchTotal,
+                                               m_ownBrand, m_ownBrand ? wxString() : m_productName,
+                                               wxDateTime::Now()));
     // A refused search sends no frames: its failure text stays in field 0.
     if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !m_processor.SearchRefused())
         SetStatusField(0, wxEmptyString);

@@ -75,6 +75,11 @@ private:
 
     // Whether the playback panel was last shown; it starts hidden.
     bool m_searchLayout = false;
+    // The running executable's brand, read once: its file cannot change
+    // beneath it, and reading it on each poll cost more than the rest of
+    // the idle window's work.
+    bool m_ownBrand = true;
+    wxString m_productName;
 
     wxDECLARE_EVENT_TABLE();
 };
