@@ -28,9 +28,8 @@
 
 #include "clientlib/qsapi.h"
 #include "gui_loop.h"
-#include "platform/video_window.h"
+#include "library_window.h"
 #include "processes.h"
-#include "qsapi/view/video_window.h"
 #include "replay_server.h"
 #include "stats.h"
 #include "video_file.h"
@@ -64,38 +63,14 @@ bench::ReplayStream ReadH264(const std::string& path) {
     return stream;
 }
 
-struct Library {
-    QSAPI_HANDLE handle = 0;
-    qsapi::VideoWindow* window = nullptr;
-};
-
-// A logged-in handle whose video window fills the panel; no window on failure.
-Library ConnectLibrary(int port, wxWindow* panel) {
-    Library library{QSAPI_Init(), nullptr};
-    if (QSAPI_Open(library.handle, "127.0.0.1", port) != 0 ||
-        QSAPI_Login(library.handle, kUser, kPassword) != 0)
-        return library;
-    platform::PlaceVideoWindow(QSAPI_CreateWindow(library.handle, platform::NativeHandle(panel),
-                                                  QSAPI_POLL_REQUEST_MESSAGE),
-                               kWindowWidth, kWindowHeight);
-    for (wxWindow* child : panel->GetChildren())
-        if (auto* window = dynamic_cast<qsapi::VideoWindow*>(child)) library.window = window;
-    return library;
-}
-
-std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras) {
-    std::vector<int> ids;
-    for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
-    return ids;
-}
-
 // How many of the cameras' sub streams the library asks for, without
 // showing their video (main streams of many cameras would swamp it).
 int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int cameras) {
-    const Library library = ConnectLibrary(server.Port(), panel);
+    const bench::Library library =
+        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight, kUser, kPassword);
     if (!library.window) return 0;
     bench::RunEventsFor(200);  // the window takes its size
-    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the peer has taken the request
     const int asked = server.SubStreamsAsked();
@@ -107,13 +82,14 @@ int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int came
 
 Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int cameras,
                       int seconds) {
-    const Library library = ConnectLibrary(server.Port(), panel);
+    const bench::Library library =
+        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight, kUser, kPassword);
     if (!library.window) {
         std::fprintf(stderr, "h264_bench: cannot log in and show video on port %d\n",
                      server.Port());
         return {};
     }
-    const std::vector<int> ids = FirstCameras(library.handle, cameras);
+    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
     QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
     bench::RunEventsFor(kWarmUpMs);
     const int drawn = library.window->PicturesDrawn();

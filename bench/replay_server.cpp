@@ -1,12 +1,12 @@
 #include "replay_server.h"
 
-#include "processes.h"
-
 #include <unistd.h>
 
 #include <chrono>
 #include <deque>
+#include <utility>
 
+#include "processes.h"
 #include "proto/scram.h"
 
 namespace bench {
@@ -132,22 +132,25 @@ private:
             const size_t i = m_next % w.stream->frames.size();
             Send(proto::Frame{proto::FrameKind::kLive, 0, w.id, int32_t(ms / 1000),
                               uint16_t(ms % 1000), w.stream->codec, w.stream->keyframes[i],
-                              w.stream->frames[i]});
+                              w.stream->frames[i]},
+                 w.id);
         }
         ++m_next;
     }
 
-    // Answers carry the id of the request being answered.
-    void Send(proto::Message m) {
+    // Answers carry the id of the request being answered; a live frame, its camera's id.
+    void Send(proto::Message m, int32_t frameOfCamera = 0) {
         proto::SetRequestId(m, m_answering);
-        m_outbox.push_back(proto::Encode(m));
+        m_outbox.push_back({proto::Encode(m), frameOfCamera});
         if (m_outbox.size() == 1) Write();
     }
 
     void Write() {
-        asio::async_write(m_socket, asio::buffer(m_outbox.front()),
+        asio::async_write(m_socket, asio::buffer(m_outbox.front().bytes),
                           [self = shared_from_this()](asio::error_code ec, size_t) {
                               if (ec) return self->Stop();
+                              if (const int32_t camera = self->m_outbox.front().frameOfCamera)
+                                  self->m_server.RecordSent(camera);
                               self->m_outbox.pop_front();
                               if (!self->m_outbox.empty()) self->Write();
                           });
@@ -159,7 +162,11 @@ private:
     proto::ScramServer m_scram;
     proto::Bytes m_inbox;
     size_t m_used = 0;
-    std::deque<proto::Bytes> m_outbox;
+    struct Outgoing {
+        proto::Bytes bytes;
+        int32_t frameOfCamera;  // 0 for a message other than a live frame
+    };
+    std::deque<Outgoing> m_outbox;
     struct Watched {
         int32_t id;
         const ReplayStream* stream;
@@ -212,6 +219,19 @@ void ReplayServer::Accept() {
         m_client->Start();
         Accept();
     });
+}
+
+void ReplayServer::RecordSent(int32_t cameraId) {
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent.push_back({cameraId, ms});
+}
+
+std::vector<SentFrame> ReplayServer::TakeSentFrames() {
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    return std::exchange(m_sent, {});
 }
 
 double ViewerCpuMs(const ReplayServer& server) {

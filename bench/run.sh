@@ -3,7 +3,8 @@
 # here if missing) measured in the same run: MJPEG cameras, then H.264 ones
 # from files made here once; the server drawing a synthetic camera, and
 # feeding one client many cameras at once and searching them; the idle
-# viewer next to a bare wx program.
+# viewer next to a bare wx program; the time from a frame's last byte to
+# the screen, the library next to mpv's low-latency profile.
 # Usage: bench/run.sh [SECONDS] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ scripts/install-deps.sh
 . bench/common.sh
 need_command mpv mpv
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j2 --target qsapi_bench h264_bench scene_bench synthetic_bench idle_bench qsserver qstolm
+cmake --build build -j2 --target qsapi_bench h264_bench latency_bench scene_bench synthetic_bench idle_bench qsserver qstolm
 
 # 30 s of each camera stream: an MP4 for mpv and the same stream as raw
 # Annex B for the replaying peer.
@@ -30,3 +31,4 @@ tests/support/with-xvfb.sh build/bench/h264_bench "$media" "${1:-10}" "${2:-3}"
 build/bench/scene_bench 250 "${2:-3}"
 build/bench/synthetic_bench build/server/qsserver "${1:-10}" "${2:-3}"
 tests/support/with-xvfb.sh build/bench/idle_bench "$PWD/build/app/qstolm" "${1:-10}" "${2:-3}"
+tests/support/with-xvfb.sh build/bench/latency_bench "${1:-10}" "${2:-3}"
