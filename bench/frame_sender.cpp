@@ -75,11 +75,16 @@ void FrameSender::AcceptWaiting() {
         if (m_connections[i] < 0) m_connections[i] = accept4(m_listeners[i], nullptr, nullptr, 0);
 }
 
+// Like the replaying peer, the time is taken before the last byte goes, so that a reader
+// woken by it cannot have the frame before that time.
 void FrameSender::SendFrame(size_t stream, const qs::proto::Bytes& picture) {
     int& fd = m_connections[stream];
-    if (fd < 0) return;
+    if (fd < 0 || picture.empty()) return;
+    double ms = 0;
     for (size_t sent = 0; sent < picture.size();) {
-        const ssize_t n = send(fd, picture.data() + sent, picture.size() - sent, MSG_NOSIGNAL);
+        const size_t end = sent < picture.size() - 1 ? picture.size() - 1 : picture.size();
+        if (end == picture.size()) ms = NowMs();
+        const ssize_t n = send(fd, picture.data() + sent, end - sent, MSG_NOSIGNAL);
         if (n <= 0) {
             close(fd);
             fd = -1;  // the player went; a new one may connect
@@ -87,7 +92,6 @@ void FrameSender::SendFrame(size_t stream, const qs::proto::Bytes& picture) {
         }
         sent += size_t(n);
     }
-    const double ms = NowMs();
     std::lock_guard<std::mutex> lock(m_sentMutex);
     m_sent.push_back({int32_t(stream), ms});
 }

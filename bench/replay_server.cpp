@@ -145,12 +145,22 @@ private:
         if (m_outbox.size() == 1) Write();
     }
 
+    // A live frame's last byte is written on its own, after its time is taken: the client
+    // cannot have the frame before that time, however late this thread runs.
     void Write() {
-        asio::async_write(m_socket, asio::buffer(m_outbox.front().bytes),
+        const Outgoing& out = m_outbox.front();
+        const size_t size = out.bytes.size();
+        const bool holdLastByte = out.frameOfCamera != 0 && !out.timed;
+        const size_t begin = out.timed ? size - 1 : 0, end = holdLastByte ? size - 1 : size;
+        asio::async_write(m_socket, asio::buffer(out.bytes.data() + begin, end - begin),
                           [self = shared_from_this()](asio::error_code ec, size_t) {
                               if (ec) return self->Stop();
-                              if (const int32_t camera = self->m_outbox.front().frameOfCamera)
-                                  self->m_server.RecordSent(camera);
+                              Outgoing& written = self->m_outbox.front();
+                              if (written.frameOfCamera != 0 && !written.timed) {
+                                  written.timed = true;
+                                  self->m_server.RecordSent(written.frameOfCamera);
+                                  return self->Write();
+                              }
                               self->m_outbox.pop_front();
                               if (!self->m_outbox.empty()) self->Write();
                           });
@@ -165,6 +175,7 @@ private:
     struct Outgoing {
         proto::Bytes bytes;
         int32_t frameOfCamera;  // 0 for a message other than a live frame
+        bool timed = false;     // all but its last byte written, its time taken
     };
     std::deque<Outgoing> m_outbox;
     struct Watched {

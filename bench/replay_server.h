@@ -31,7 +31,7 @@ struct ReplayStream {
 };
 
 // A live frame as the peer sent it: its camera, and the time (ms on std::chrono::steady_clock)
-// right after its last byte was written to the socket.
+// taken right before its last byte was written to the socket (the rest was written already).
 struct SentFrame {
     int32_t cameraId;
     double ms;
