@@ -12,19 +12,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "camera_pictures.h"
 #include "clientlib/qsapi.h"
 #include "gui_loop.h"
 #include "processes.h"
 #include "replay_server.h"
-#include "server/config.h"
-#include "server/jpeg_encoder.h"
-#include "server/scene.h"
 #include "temp_dir.h"
 #include "ui/library_window.h"
 
@@ -51,22 +48,12 @@ struct Figure {
 
 // Two seconds of a camera's pictures; also written as files that mpv plays in a loop.
 std::vector<qs::proto::Bytes> MakePictures(const qstest::TempDir& ws) {
-    qs::server::CameraConfig camera;
-    camera.name = "Bench 1";
-    camera.width = kWidth;
-    camera.height = kHeight;
-    camera.fps = kFps;
-    qs::server::JpegEncoder encoder;
-    const int64_t start = int64_t(std::time(nullptr)) * 1000;
-    std::vector<qs::proto::Bytes> pictures;
-    for (int i = 0; i < 2 * kFps; ++i) {
-        pictures.push_back(encoder.Encode(
-            qs::server::RenderPicture(camera, camera.home, start + i * 1000 / kFps)));
-        const qs::proto::Bytes& jpeg = pictures.back();
+    std::vector<qs::proto::Bytes> pictures = bench::CameraPictures(kWidth, kHeight, kFps, 2 * kFps);
+    for (size_t i = 0; i < pictures.size(); ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "pic-%03d.jpg", i);
+        std::snprintf(name, sizeof name, "pic-%03zu.jpg", i);
         std::ofstream(ws.File(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg.data()), long(jpeg.size()));
+            .write(reinterpret_cast<const char*>(pictures[i].data()), long(pictures[i].size()));
     }
     return pictures;
 }

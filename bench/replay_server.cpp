@@ -1,12 +1,12 @@
 #include "replay_server.h"
 
-#include "processes.h"
-
 #include <unistd.h>
 
 #include <chrono>
 #include <deque>
+#include <utility>
 
+#include "processes.h"
 #include "proto/scram.h"
 
 namespace bench {
@@ -132,22 +132,35 @@ private:
             const size_t i = m_next % w.stream->frames.size();
             Send(proto::Frame{proto::FrameKind::kLive, 0, w.id, int32_t(ms / 1000),
                               uint16_t(ms % 1000), w.stream->codec, w.stream->keyframes[i],
-                              w.stream->frames[i]});
+                              w.stream->frames[i]},
+                 w.id);
         }
         ++m_next;
     }
 
-    // Answers carry the id of the request being answered.
-    void Send(proto::Message m) {
+    // Answers carry the id of the request being answered; a live frame, its camera's id.
+    void Send(proto::Message m, int32_t frameOfCamera = 0) {
         proto::SetRequestId(m, m_answering);
-        m_outbox.push_back(proto::Encode(m));
+        m_outbox.push_back({proto::Encode(m), frameOfCamera});
         if (m_outbox.size() == 1) Write();
     }
 
+    // A live frame's last byte is written on its own, after its time is taken: the client
+    // cannot have the frame before that time, however late this thread runs.
     void Write() {
-        asio::async_write(m_socket, asio::buffer(m_outbox.front()),
+        const Outgoing& out = m_outbox.front();
+        const size_t size = out.bytes.size();
+        const bool holdLastByte = out.frameOfCamera != 0 && !out.timed;
+        const size_t begin = out.timed ? size - 1 : 0, end = holdLastByte ? size - 1 : size;
+        asio::async_write(m_socket, asio::buffer(out.bytes.data() + begin, end - begin),
                           [self = shared_from_this()](asio::error_code ec, size_t) {
                               if (ec) return self->Stop();
+                              Outgoing& written = self->m_outbox.front();
+                              if (written.frameOfCamera != 0 && !written.timed) {
+                                  written.timed = true;
+                                  self->m_server.RecordSent(written.frameOfCamera);
+                                  return self->Write();
+                              }
                               self->m_outbox.pop_front();
                               if (!self->m_outbox.empty()) self->Write();
                           });
@@ -159,7 +172,12 @@ private:
     proto::ScramServer m_scram;
     proto::Bytes m_inbox;
     size_t m_used = 0;
-    std::deque<proto::Bytes> m_outbox;
+    struct Outgoing {
+        proto::Bytes bytes;
+        int32_t frameOfCamera;  // 0 for a message other than a live frame
+        bool timed = false;     // all but its last byte written, its time taken
+    };
+    std::deque<Outgoing> m_outbox;
     struct Watched {
         int32_t id;
         const ReplayStream* stream;
@@ -212,6 +230,19 @@ void ReplayServer::Accept() {
         m_client->Start();
         Accept();
     });
+}
+
+void ReplayServer::RecordSent(int32_t cameraId) {
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent.push_back({cameraId, ms});
+}
+
+std::vector<SentFrame> ReplayServer::TakeSentFrames() {
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    return std::exchange(m_sent, {});
 }
 
 double ViewerCpuMs(const ReplayServer& server) {

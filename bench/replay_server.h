@@ -10,6 +10,7 @@
 #include <asio.hpp>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,13 @@ struct ReplayStream {
     std::vector<bool> keyframes;  // one per frame
 };
 
+// A live frame as the peer sent it: its camera, and the time (ms on std::chrono::steady_clock)
+// taken right before its last byte was written to the socket (the rest was written already).
+struct SentFrame {
+    int32_t cameraId;
+    double ms;
+};
+
 class ReplayServer {
 public:
     ReplayServer(std::vector<proto::Bytes> pictures, int cameras, int width, int height, int fps,
@@ -43,10 +51,13 @@ public:
     pid_t ThreadId() const { return m_threadId; }
     // How many cameras the latest live video asked the sub stream of.
     int SubStreamsAsked() const { return m_subStreamsAsked; }
+    // The live frames sent since the last call, oldest first.
+    std::vector<SentFrame> TakeSentFrames();
 
 private:
     class Client;
     void Accept();
+    void RecordSent(int32_t cameraId);
 
     ReplayStream m_main, m_sub;
     int m_cameras, m_fps;
@@ -56,6 +67,8 @@ private:
     std::shared_ptr<Client> m_client;
     std::atomic<pid_t> m_threadId{0};
     std::atomic<int> m_subStreamsAsked{0};
+    std::mutex m_sentMutex;
+    std::vector<SentFrame> m_sent;
     std::thread m_thread;
 };
 

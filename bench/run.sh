@@ -5,7 +5,9 @@
 # against qsserver showing them next to the library alone; the server
 # drawing a synthetic camera, and feeding one client many cameras at once
 # and searching them; the idle viewer, not logged in and logged in, next to
-# a bare wx program; how fast the viewer handles a command file.
+# a bare wx program; how fast the viewer handles a command file; the time
+# from a frame's last byte to the screen, the library next to mpv's
+# low-latency profile.
 # Usage: bench/run.sh [SECONDS] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +15,8 @@ scripts/install-deps.sh
 . bench/common.sh
 need_command mpv mpv
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j2 --target qsapi_bench h264_bench scene_bench synthetic_bench idle_bench command_bench \
-  viewer_bench qsserver qstolm
+cmake --build build -j2 --target qsapi_bench h264_bench latency_bench scene_bench synthetic_bench \
+  idle_bench command_bench viewer_bench qsserver qstolm
 
 # 30 s of each camera stream: an MP4 for mpv and the same stream as raw
 # Annex B for the replaying peer.
@@ -37,3 +39,4 @@ build/bench/synthetic_bench build/server/qsserver "${1:-10}" "${2:-3}"
 tests/support/with-xvfb.sh build/bench/idle_bench "$PWD/build/app/qstolm" "$PWD/build/server/qsserver" \
   "${1:-10}" "${2:-3}"
 tests/support/with-xvfb.sh build/bench/command_bench "$PWD/build/app/qstolm" "$PWD/build/server/qsserver" 50
+tests/support/with-xvfb.sh build/bench/latency_bench "${1:-10}" "${2:-3}"

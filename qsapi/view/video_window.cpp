@@ -110,10 +110,21 @@ SaveResult VideoWindow::SavePicture(const std::string& path, int width, int heig
 }
 
 void VideoWindow::ScheduleRender() {
-    if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning()) return;
-    // Frames arriving faster than the display refreshes are folded into one render.
+    if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning() || m_renderPosted) return;
     const int64_t wait = m_lastRenderMs + m_frameIntervalMs - NowMs();
-    m_renderTimer.StartOnce(int(std::clamp<int64_t>(wait, 1, m_frameIntervalMs)));
+    if (wait <= 0) {
+        // No render for an interval: render as soon as the events that came
+        // with this one are taken (frames of many cameras come together), not
+        // a timer tick later.
+        m_renderPosted = true;
+        CallAfter([this] {
+            m_renderPosted = false;
+            RenderNow();
+        });
+        return;
+    }
+    // Frames arriving faster than the display refreshes are folded into one render.
+    m_renderTimer.StartOnce(int(std::min<int64_t>(wait, m_frameIntervalMs)));
 }
 
 void VideoWindow::RenderNow() {
@@ -123,6 +134,9 @@ void VideoWindow::RenderNow() {
     // Only what changed goes to the screen: in a grid, a render mostly
     // carries the few tiles whose frames came since the last one.
     for (const Rect& r : m_canvas.ChangedAreas()) RefreshRect({r.x, r.y, r.width, r.height}, false);
+    // Painted now rather than at the toolkit's next frame, up to an interval
+    // later: renders are already at most one per interval.
+    Update();
     // Frames that waited for this render are drawn at the next one.
     ScheduleRender();
 }

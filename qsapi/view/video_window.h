@@ -70,6 +70,7 @@ private:
     wxTimer m_resizeTimer;
     std::function<void()> m_tileAreaResized;
     int64_t m_lastRenderMs = 0;
+    bool m_renderPosted = false;  // a render waits for the events being handled
     int m_frameIntervalMs;
     int m_renders = 0;
 };

@@ -3,6 +3,7 @@
 #include "qsapi/view/video_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -127,6 +128,20 @@ TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreFoldedIntoTwoRenders) {
     EXPECT_EQ(video->RenderCount(), renders + 2);
     EXPECT_TRUE(qstest::Near(video->Picture().At(200, 150) & 0xffffff, 0xff0000))
         << "the last frame is the one shown";
+}
+
+// After a quiet display interval a frame is on the screen once the events
+// that brought it are handled: no render timer, no wait for the toolkit's
+// next frame.
+TEST_F(VideoWindowTest, AFrameAfterAQuietIntervalIsOnTheScreenOnceEventsAreHandled) {
+    video->SetCameras({{1, "one"}});
+    video->ShowFrame(1, Solid(0x0000ff));
+    ASSERT_TRUE(qstest::PumpUntil(
+        [&] { return qstest::Near(Rgb(Screenshot(video), 200, 150), 0x0000ff); }));
+    qstest::PumpFor(50ms);
+    video->ShowFrame(1, Solid(0xff0000));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(qstest::Near(Rgb(Screenshot(video), 200, 150), 0xff0000));
 }
 
 TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
