@@ -1,9 +1,7 @@
 #include "qsapi/view/video_window.h"
 
-#include <cairo.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
-#include <wx/graphics.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include "qsapi/core/bmp_writer.h"
 #include "qsapi/core/scaler.h"
 #include "qsapi/view/label_renderer.h"
+#include "qsapi/view/picture_blit.h"
 
 namespace qsapi {
 namespace {
@@ -143,21 +142,7 @@ void VideoWindow::RenderNow() {
 
 void VideoWindow::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    const Image& picture = m_canvas.Picture();
-    wxGraphicsContext* gc = dc.GetGraphicsContext();
-    if (picture.Empty() || !gc) return;
-    // The picture's pixels are cairo's RGB24 layout: blit them as they are,
-    // without a copy into a toolkit bitmap.
-    auto* cr = static_cast<cairo_t*>(gc->GetNativeContext());
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture.pixels.data())),
-        CAIRO_FORMAT_RGB24, picture.width, picture.height, picture.width * 4);
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(surface);
+    BlitPicture(dc, m_canvas.Picture());
 }
 
 void VideoWindow::OnSize(wxSizeEvent& event) {
