@@ -65,16 +65,9 @@ int SubStreamsAsked(const bench::ReplayServer& server, wxWindow* panel, int came
 
 Figure MeasureLibrary(const bench::ReplayServer& server, wxWindow* panel, int cameras,
                       int seconds) {
-    const bench::Library library =
-        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight);
-    if (!library.window) {
-        std::fprintf(stderr, "h264_bench: cannot log in and show video on port %d\n",
-                     server.Port());
-        return {};
-    }
-    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
-    QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
-    bench::RunEventsFor(kWarmUpMs);
+    const bench::Library library = bench::StartLibraryVideo(
+        "h264_bench", server.Port(), panel, kWindowWidth, kWindowHeight, cameras, kWarmUpMs);
+    if (!library.window) return {};
     const int drawn = library.window->PicturesDrawn();
     const double before = bench::ViewerCpuMs(server);
     bench::RunEventsFor(seconds * 1000);

@@ -125,16 +125,10 @@ std::vector<qsapi::Rect> LibraryTiles(const wxFrame& frame, const qsapi::VideoWi
 
 Round MeasureLibrary(bench::ReplayServer& server, wxFrame& frame, wxWindow* panel,
                      bench::DamageWatch& watch, int cameras, int seconds) {
-    const bench::Library library =
-        bench::ConnectLibrary(server.Port(), panel, kWindowWidth, kWindowHeight);
-    if (!library.window) {
-        std::fprintf(stderr, "latency_bench: cannot log in and show video on port %d\n",
-                     server.Port());
-        return {};
-    }
-    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
-    QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
-    bench::RunEventsFor(kWarmUpMs);
+    const bench::Library library = bench::StartLibraryVideo(
+        "latency_bench", server.Port(), panel, kWindowWidth, kWindowHeight, cameras, kWarmUpMs);
+    if (!library.window) return {};
+    const std::vector<int>& ids = library.cameras;
     std::map<int32_t, size_t> tileOf;
     for (size_t i = 0; i < ids.size(); ++i) tileOf[ids[i]] = i;
 

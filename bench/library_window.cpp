@@ -1,5 +1,8 @@
 #include "library_window.h"
 
+#include <cstdio>
+
+#include "gui_loop.h"
 #include "ui/library_window.h"
 #include "video_file.h"
 
@@ -36,6 +39,20 @@ std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras) {
     std::vector<int> ids;
     for (int i = 1; i <= cameras; ++i) ids.push_back(QSAPI_GetCameraId(handle, i));
     return ids;
+}
+
+Library StartLibraryVideo(const char* program, int port, wxWindow* panel, int width, int height,
+                          int cameras, int warmUpMs) {
+    Library library = ConnectLibrary(port, panel, width, height);
+    if (!library.window) {
+        std::fprintf(stderr, "%s: the library cannot log in and show video on port %d\n", program,
+                     port);
+        return library;
+    }
+    library.cameras = FirstCameras(library.handle, cameras);
+    QSAPI_StreamMultiCamera(library.handle, library.cameras.data(), int(library.cameras.size()));
+    RunEventsFor(warmUpMs);
+    return library;
 }
 
 }  // namespace bench

@@ -21,6 +21,7 @@ ReplayStream ReadH264(const std::string& path);
 struct Library {
     QSAPI_HANDLE handle = 0;
     qsapi::VideoWindow* window = nullptr;
+    std::vector<int> cameras;  // the ids shown, in tile order
 };
 
 // A handle logged in to the peer on the loopback port, whose video window
@@ -29,5 +30,11 @@ Library ConnectLibrary(int port, wxWindow* panel, int width, int height);
 
 // The ids of cameras 1..cameras.
 std::vector<int> FirstCameras(QSAPI_HANDLE handle, int cameras);
+
+// ConnectLibrary, then live video of cameras 1..cameras, shown for warmUpMs
+// so that what follows is measured in the steady state. On failure it says
+// so on standard error, naming the program, and has no window.
+Library StartLibraryVideo(const char* program, int port, wxWindow* panel, int width, int height,
+                          int cameras, int warmUpMs);
 
 }  // namespace bench

@@ -137,17 +137,10 @@ Figure MeasureLibrary(const bench::ReplayServer& server, wxFrame* frame, wxWindo
     frame->Show();
     bench::RunEventsFor(300);  // mapped at its size
     const unsigned long window = bench::FindWindowByTitle(kLibraryTitle, kStartTimeoutMs);
-    const bench::Library library =
-        bench::ConnectLibrary(server.Port(), panel, area.width, area.height);
-    if (!library.window) {
-        std::fputs("viewer_bench: the library cannot log in to the peer\n", stderr);
-        return {};
-    }
+    const bench::Library library = bench::StartLibraryVideo(
+        "viewer_bench", server.Port(), panel, area.width, area.height, cameras, kWarmUpMs);
+    if (!library.window) return {};
     bench::DamageWatch watch(window);
-    const std::vector<int> ids = bench::FirstCameras(library.handle, cameras);
-    QSAPI_StreamMultiCamera(library.handle, ids.data(), int(ids.size()));
-    bench::RunEventsFor(kWarmUpMs);
-    watch.Take();
     const double cpu = bench::ViewerCpuMs(server);
     bench::RunEventsFor(seconds * 1000);
     const std::vector<bench::ScreenUpdate> updates = watch.Take();
