@@ -47,8 +47,8 @@ wxString SearchFailureText(const VideoCommand& command) {
 
 }  // namespace
 
-CommandProcessor::CommandProcessor()
-    : CommandProcessor(ExecutableDirectory(), platform::MillisecondClock) {}
+CommandProcessor::CommandProcessor(Clock clock)
+    : CommandProcessor(ExecutableDirectory(), std::move(clock)) {}
 
 CommandProcessor::CommandProcessor(std::string commandDirectory, Clock clock)
     : m_clock(std::move(clock)),

@@ -11,6 +11,7 @@
 
 #include "intake/secret.h"
 #include "intake/video_command.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 class CommandHost;
@@ -20,7 +21,7 @@ public:
     using Clock = std::function<uint32_t()>;
 
     // Looks for command files in the directory of the running executable.
-    CommandProcessor();
+    explicit CommandProcessor(Clock clock = platform::MillisecondClock);
     CommandProcessor(std::string commandDirectory, Clock clock);
 
     void SetHost(CommandHost* host) { m_host = host; }

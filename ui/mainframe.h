@@ -21,7 +21,9 @@ wxDECLARE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
 // above the playback panel, and the timer that drives command intake.
 class mainframe : public wxFrame, private CommandHost, private EventView {
 public:
-    mainframe(const wxString& title, const wxPoint& pos, const wxSize& size);
+    // clock: the processor's millisecond clock, which tests drive.
+    mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
+              CommandProcessor::Clock clock = platform::MillisecondClock);
     ~mainframe() override;
 
     // Brings panels, mouse PTZ and status fields in line with the connection.

@@ -22,7 +22,7 @@ protected:
         fake::Reset();
         Connection() = ConnectionState{};
         std::remove(CommandPath().c_str());
-        m_frame = new mainframe("caller's title", wxPoint(50, 50), wxSize(450, 340));
+        m_frame = new mainframe("caller's title", wxPoint(50, 50), wxSize(450, 340), m_clock);
         m_frame->Show();
     }
 
@@ -41,6 +41,7 @@ protected:
     static bool CommandWaiting() { return std::ifstream(CommandPath()).good(); }
 
     mainframe* m_frame = nullptr;
+    CommandProcessor::Clock m_clock = platform::MillisecondClock;  // set before SetUp to drive it
 };
 
 }  // namespace qstest
