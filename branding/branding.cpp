@@ -74,7 +74,11 @@ wxString GetProductName(const wxString& path) {
 }
 
 bool IsOwnBrand(const wxString& path) {
-    return GetProductName(path).Find("quell") != wxNOT_FOUND;
+    return IsOwnBrandProduct(GetProductName(path));
+}
+
+bool IsOwnBrandProduct(const wxString& productName) {
+    return productName.Find("quell") != wxNOT_FOUND;
 }
 
 wxString GetCompanyName() {

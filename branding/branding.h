@@ -35,3 +35,6 @@ bool IsOwnBrand();
 wxString GetCompanyName(const wxString& path);
 wxString GetProductName(const wxString& path);
 bool IsOwnBrand(const wxString& path);
+
+// Whether a product name is the own brand's.
+bool IsOwnBrandProduct(const wxString& productName);

@@ -39,27 +39,33 @@ constexpr int kPollPeriodMs = 10;
 
 wxDEFINE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
 
-wxBEGIN_EVENT_TABLE(mainframe, wxFrame) EVT_MENU(kMenuExit, mainframe::OnQuit)
-    EVT_MENU(kMenuAbout, mainframe::OnAbout) EVT_MENU(kMenuSaveImage, mainframe::OnSaveImage)
-        EVT_TIMER(kPollTimerId, mainframe::OnTimer) EVT_COMMAND(wxID_ANY, EVT_POLL_REQUEST,
-                                                                mainframe::OnPollRequest)
-            EVT_SIZE(mainframe::OnSize) EVT_MENU(kToolRewind, mainframe::OnRewind)
-                EVT_MENU(kToolReverse, mainframe::OnReverse)
-                    EVT_MENU(kToolPause, mainframe::OnPause) EVT_MENU(kToolPlay, mainframe::OnPlay)
-                        EVT_MENU(kToolFastForward,
-                                 mainframe::OnFastForward) EVT_MENU(kToolBegin, mainframe::OnBegin)
-                            EVT_MENU(kToolFrameDown, mainframe::OnFrameDown)
-                                EVT_MENU(kToolFrameUp, mainframe::OnFrameUp)
-                                    EVT_MENU(kToolEnd, mainframe::OnEnd) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
+    EVT_MENU(kMenuExit, mainframe::OnQuit)
+    EVT_MENU(kMenuAbout, mainframe::OnAbout)
+    EVT_MENU(kMenuSaveImage, mainframe::OnSaveImage)
+    EVT_TIMER(kPollTimerId, mainframe::OnTimer)
+    EVT_COMMAND(wxID_ANY, EVT_POLL_REQUEST, mainframe::OnPollRequest)
+    EVT_SIZE(mainframe::OnSize)
+    EVT_MENU(kToolRewind, mainframe::OnRewind)
+    EVT_MENU(kToolReverse, mainframe::OnReverse)
+    EVT_MENU(kToolPause, mainframe::OnPause)
+    EVT_MENU(kToolPlay, mainframe::OnPlay)
+    EVT_MENU(kToolFastForward, mainframe::OnFastForward)
+    EVT_MENU(kToolBegin, mainframe::OnBegin)
+    EVT_MENU(kToolFrameDown, mainframe::OnFrameDown)
+    EVT_MENU(kToolFrameUp, mainframe::OnFrameUp)
+    EVT_MENU(kToolEnd, mainframe::OnEnd)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-                                        mainframe::mainframe(const wxString& title,
-                                                             const wxPoint& pos, const wxSize& size,
-                                                             CommandProcessor::Clock clock)
+mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
+                     CommandProcessor::Clock clock)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame"),
       m_processor(std::move(clock)),
       m_pollTimer(this, kPollTimerId),
-      m_ownBrand(IsOwnBrand()),
-      m_productName(GetProductName()) {
+      m_productName(GetProductName()),
+      m_ownBrand(IsOwnBrandProduct(m_productName)) {
     BuildMenus();
     BuildStatusBar();
     m_videoPanel = new VideoPanel(this);

@@ -80,8 +80,8 @@ private:
     // The running executable's brand, read once: its file cannot change
     // beneath it, and reading it on each poll cost more than the rest of
     // the idle window's work.
-    bool m_ownBrand = true;
     wxString m_productName;
+    bool m_ownBrand = true;
 
     wxDECLARE_EVENT_TABLE();
 };
