@@ -10,7 +10,6 @@
 #include "intake/command_host.h"
 #include "intake/connection_state.h"
 #include "intake/server_events.h"
-#include "platform/clock.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 
@@ -47,12 +46,12 @@ wxString SearchFailureText(const VideoCommand& command) {
 
 }  // namespace
 
-CommandProcessor::CommandProcessor(Clock clock)
-    : CommandProcessor(ExecutableDirectory(), std::move(clock)) {}
+CommandProcessor::CommandProcessor(const timing::Clock& clock)
+    : CommandProcessor(ExecutableDirectory(), clock) {}
 
-CommandProcessor::CommandProcessor(std::string commandDirectory, Clock clock)
-    : m_clock(std::move(clock)),
-      m_lastPollTime(m_clock()),
+CommandProcessor::CommandProcessor(std::string commandDirectory, const timing::Clock& clock)
+    : m_clock(clock),
+      m_lastPollTime(Milliseconds()),
       m_currentPassword(DigestOf("")),
       m_commandDirectory(std::move(commandDirectory)) {
     Connection().cameraTable.clear();
@@ -61,11 +60,11 @@ CommandProcessor::CommandProcessor(std::string commandDirectory, Clock clock)
 }
 
 bool CommandProcessor::IsPollDue() const {
-    return static_cast<uint32_t>(m_clock() - m_lastPollTime) >= kPollIntervalMs;
+    return static_cast<uint32_t>(Milliseconds() - m_lastPollTime) >= kPollIntervalMs;
 }
 
 void CommandProcessor::Poll() {
-    m_lastPollTime = m_clock();
+    m_lastPollTime = Milliseconds();
     std::string path;
     while (FindNextCommandFile(path)) HandleCommandFile(path);
 }

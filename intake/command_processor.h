@@ -5,24 +5,21 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 
 #include "intake/secret.h"
 #include "intake/video_command.h"
-#include "platform/clock.h"
 #include "platform/files.h"
+#include "timing/clock.h"
 
 class CommandHost;
 
 class CommandProcessor {
 public:
-    using Clock = std::function<uint32_t()>;
-
     // Looks for command files in the directory of the running executable.
-    explicit CommandProcessor(Clock clock = platform::MillisecondClock);
-    CommandProcessor(std::string commandDirectory, Clock clock);
+    explicit CommandProcessor(const timing::Clock& clock = timing::SystemClock());
+    CommandProcessor(std::string commandDirectory, const timing::Clock& clock);
 
     void SetHost(CommandHost* host) { m_host = host; }
 
@@ -64,7 +61,10 @@ private:
     enum class NameUse { Free, CommandFile, PassedOver };
     NameUse UseOf(const std::string& path) const;
 
-    Clock m_clock;
+    // The clock's milliseconds as the 32-bit count the poll interval is kept in.
+    uint32_t Milliseconds() const { return static_cast<uint32_t>(m_clock.SteadyMs()); }
+
+    const timing::Clock& m_clock;
     uint32_t m_lastPollTime;
     CommandHost* m_host = nullptr;
     std::string m_currentServer;

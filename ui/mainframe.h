@@ -21,9 +21,9 @@ wxDECLARE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
 // above the playback panel, and the timer that drives command intake.
 class mainframe : public wxFrame, private CommandHost, private EventView {
 public:
-    // clock: the processor's millisecond clock, which tests drive.
+    // clock: the processor's, which tests drive; it must outlive the window.
     mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
-              CommandProcessor::Clock clock = platform::MillisecondClock);
+              const timing::Clock& clock = timing::SystemClock());
     ~mainframe() override;
 
     // Brings panels, mouse PTZ and status fields in line with the connection.

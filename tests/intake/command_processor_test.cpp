@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driven_clock.h"
 #include "elf_fixture.h"
 #include "fake_qsapi.h"
 #include "guarded_child.h"
-#include "utc.h"
 #include "intake/command_host.h"
 #include "intake/connection_state.h"
+#include "utc.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ protected:
         Connection() = ConnectionState{};
         Connection().serverHandle = 1;  // the handle from start-up
         fake::script().initHandles = {2, 3, 4, 5};
-        m_processor = std::make_unique<CommandProcessor>(m_dir.path(), [this] { return m_now; });
+        m_processor = std::make_unique<CommandProcessor>(m_dir.path(), m_clock);
         m_processor->SetHost(&m_host);
     }
 
@@ -61,14 +62,14 @@ protected:
         m_host.statusTexts.clear();
         m_host.errorBoxes.clear();
         Write(1, command);
-        m_now += 1000;
+        m_clock.Advance(1000);
         m_processor->Poll();
         EXPECT_FALSE(std::ifstream(m_dir.File("quell1.txt"))) << "a handled file is gone";
         return fake::Calls();
     }
 
     qstest::TempDir m_dir;
-    uint32_t m_now = 5000;
+    qstest::DrivenClock m_clock;
     RecordingHost m_host;
     std::unique_ptr<CommandProcessor> m_processor;
 };
@@ -324,7 +325,7 @@ TEST_F(Processor, FindsFilesFromOneWithoutGapsPrimaryNameFirst) {
 TEST_F(Processor, WorksInADirectoryOfAnyLength) {
     const std::string deep = m_dir.File(std::string(120, 'd'));
     mkdir(deep.c_str(), 0700);
-    CommandProcessor processor(deep, [this] { return m_now; });
+    CommandProcessor processor(deep, m_clock);
     processor.SetHost(&m_host);
     qstest::WriteFile(deep + "/quell1.txt", Command{}.Text());
     processor.Poll();
@@ -370,7 +371,7 @@ TEST_F(Processor, WhatCannotBeReadOrDeletedNeverHoldsBackTheNextFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qstest::TempDir dir;
-        CommandProcessor processor(dir.path(), [this] { return m_now; });
+        CommandProcessor processor(dir.path(), m_clock);
         processor.SetHost(&m_host);
         qstest::WriteFile(dir.File("quell1.txt"), Command{}.Text());
         processor.Poll();  // connected to srv, so a file read as empty would connect again
@@ -413,16 +414,16 @@ TEST_F(Processor, WhatCannotBeReadOrDeletedNeverHoldsBackTheNextFile) {
 
 TEST_F(Processor, PollGateHoldsAcrossTheClockWrap) {
     EXPECT_FALSE(m_processor->IsPollDue()) << "a poll is due 250 ms after construction";
-    m_now += 249;
+    m_clock.Advance(249);
     EXPECT_FALSE(m_processor->IsPollDue());
-    m_now += 1;
+    m_clock.Advance(1);
     EXPECT_TRUE(m_processor->IsPollDue());
 
-    m_now = 0xFFFFFF00u;
+    m_clock.Advance(0xFFFFFF00 - m_clock.SteadyMs());  // the 32-bit count about to wrap
     m_processor->Poll();
-    m_now += 100;
+    m_clock.Advance(100);
     EXPECT_FALSE(m_processor->IsPollDue());
-    m_now = 0x00000020u;  // wrapped: 288 ms later
+    m_clock.Advance(188);  // wrapped: 288 ms later
     EXPECT_TRUE(m_processor->IsPollDue());
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "driven_clock.h"
 #include "elf_fixture.h"
 #include "fake_qsapi.h"
 #include "intake/connection_state.h"
@@ -22,7 +23,7 @@ protected:
         fake::Reset();
         Connection() = ConnectionState{};
         std::remove(CommandPath().c_str());
-        m_frame = new mainframe("caller's title", wxPoint(50, 50), wxSize(450, 340), m_clock);
+        m_frame = new mainframe("caller's title", wxPoint(50, 50), wxSize(450, 340), FrameClock());
         m_frame->Show();
     }
 
@@ -40,8 +41,10 @@ protected:
     static void WriteCommand(const std::string& text) { WriteFile(CommandPath(), text); }
     static bool CommandWaiting() { return std::ifstream(CommandPath()).good(); }
 
+    // The window's clock; a test that drives time returns its own.
+    virtual const timing::Clock& FrameClock() { return timing::SystemClock(); }
+
     mainframe* m_frame = nullptr;
-    CommandProcessor::Clock m_clock = platform::MillisecondClock;  // set before SetUp to drive it
 };
 
 }  // namespace qstest

@@ -54,25 +54,21 @@ TEST_F(Polling, TheTimerHandlesACommandFileAndUpdatesTheView) {
 // The window on a clock that moves only when the test says.
 class DrivenPolling : public Polling {
 protected:
-    void SetUp() override {
-        m_clock = [this] { return m_now; };
-        Polling::SetUp();
-    }
-    uint32_t m_now = 1000;
+    const timing::Clock& FrameClock() override { return m_clock; }
+    qstest::DrivenClock m_clock;
 };
 
 TEST_F(DrivenPolling, APollRequestPollsOnlyWhenTheLastPollIsOld) {
     wxCommandEvent request(EVT_POLL_REQUEST);
-    m_now += 260;
+    m_clock.Advance(260);
     m_frame->ProcessWindowEvent(request);  // a poll that finds nothing
     WriteCommand(kLiveCommand);
-    m_now += 10;
-    qstest::PumpFor(50ms);                 // the window's own timer finds no poll due either
+    m_clock.Advance(10);
     m_frame->ProcessWindowEvent(request);  // soon after it: too early
     EXPECT_TRUE(CommandWaiting());
     EXPECT_TRUE(fake::Calls().empty());
 
-    m_now += 250;
+    m_clock.Advance(250);
     m_frame->ProcessWindowEvent(request);
     EXPECT_FALSE(CommandWaiting());
     EXPECT_EQ(m_frame->GetStatusBar()->GetFieldsCount(), 2) << "the view is updated after the poll";
