@@ -57,10 +57,10 @@ wxBEGIN_EVENT_TABLE(mainframe, wxFrame)
     EVT_MENU(kToolFrameUp, mainframe::OnFrameUp)
     EVT_MENU(kToolEnd, mainframe::OnEnd)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
-                         const timing::Clock& clock)
+mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
+                     const timing::Clock& clock)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame"),
       m_processor(clock),
       m_pollTimer(this, kPollTimerId),
