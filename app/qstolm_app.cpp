@@ -22,6 +22,14 @@ void RequestPoll() {
     }
 }
 
+// No window of the viewer or the library handles idle or update-UI events;
+// by default wx sends both to every window after each tick of the 10 ms
+// poll timer.
+void SendIdleAndUpdateUiOnlyWhereAsked() {
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+}
+
 }  // namespace
 
 int RemapOption(int commonControlsVersion, int displayDepth) {
@@ -37,6 +45,7 @@ bool qsTolm::OnInit() {
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxICOHandler);
+    SendIdleAndUpdateUiOnlyWhereAsked();
     if (InstanceGuard().AlreadyRunning()) return false;
 
     auto* frame = new mainframe(ApplicationTitle(), wxPoint(50, 50), wxSize(450, 340));

@@ -6,11 +6,13 @@
 
 namespace platform {
 
+// One look at a free name, four times a second while idle: only a link
+// costs a second one.
 FileKind KindOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
-    return ::lstat(path.c_str(), &st) == 0 ? FileKind::Other : FileKind::Missing;
+    if (::lstat(path.c_str(), &st) != 0) return FileKind::Missing;
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return FileKind::Other;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

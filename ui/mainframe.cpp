@@ -200,9 +200,11 @@ void mainframe::UpdateViewState() {
     const int cameras = static_cast<int>(state.cameraTable.size());
     if (GetStatusBar()->GetFieldsCount() != cameras + 1)
         GetStatusBar()->SetFieldsCount(cameras + 1);
+    // wxDateTime::Now() converts to local time and back on every poll; the
+    // instant alone costs nothing until a text shows it.
     SetStatusField(cameras, TrailingStatusText(searchMode, state.frameCount, state.searchTotal,
                                                m_ownBrand, m_ownBrand ? wxString() : m_productName,
-                                               wxDateTime::Now()));
+                                               wxDateTime(wxDateTime::GetTimeNow())));
     // A refused search sends no frames: its failure text stays in field 0.
     if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !m_processor.SearchRefused())
         SetStatusField(0, wxEmptyString);

@@ -355,6 +355,12 @@ TEST_F(Processor, WhatCannotBeReadOrDeletedNeverHoldsBackTheNextFile) {
     };
     const auto unreadable = [&](const std::string& path) { command(path, 0); };
     const auto readable = [&](const std::string& path) { command(path, 0644); };
+    const auto linkTo = [](std::function<void(const std::string&)> make) {
+        return [make](const std::string& path) {
+            make(path + ".target");
+            ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -362,6 +368,8 @@ TEST_F(Processor, WhatCannotBeReadOrDeletedNeverHoldsBackTheNextFile) {
     } cases[] = {
         {"a FIFO", fifo, false, true, false},
         {"a link that leads nowhere", danglingLink, false, true, false},
+        {"a link to a command file", linkTo(readable), false, false, true},
+        {"a link to a FIFO", linkTo(fifo), false, true, false},
         {"an empty folder", folder, false, true, false},
         {"a folder with a file in it", fullFolder, false, true, false},
         {"an unreadable file", unreadable, false, false, false},

@@ -4,6 +4,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <memory>
 
 #include "brand_expectations.h"
 #include "frame_fixture.h"
@@ -82,6 +83,25 @@ TEST_F(ViewUpdate, AnEmptyTableLeavesOneFieldWithTheProductLabel) {
     EXPECT_EQ(StatusBar()->GetStatusText(0).length() > wxString(kStatusLabel).length(),
               !EXPECT_OWN_BRAND)
         << "another brand shows the date and time after its name";
+}
+
+// Polls that find nothing new ask the status bar for no drawing: setting its
+// fields again would lay it out and paint it four times a second while idle.
+TEST_F(ViewUpdate, PollsThatChangeNothingLeaveTheStatusBarUndrawn) {
+    fake::script().searchTotal = 120;  // a search's last field holds still under any brand
+    Send("2", "3,4");
+    const auto paints = std::make_shared<int>(0);
+    StatusBar()->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+        ++*paints;
+        event.Skip();
+    });
+    qstest::PumpFor(300ms);  // the command's own texts are drawn
+    *paints = 0;
+    qstest::PumpFor(1s);
+    EXPECT_EQ(*paints, 0) << "four polls with nothing new";
+
+    m_frame->SetStatusText("Changed", 0);
+    EXPECT_TRUE(qstest::PumpUntil([&] { return *paints > 0; })) << "a new text is drawn";
 }
 
 }  // namespace
