@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,7 +90,12 @@ bool WaitForListener(uint16_t port) {
 }
 
 double CpuMs(pid_t pid) {
-    return CpuMsFromStat("/proc/" + std::to_string(pid) + "/stat");
+    // The scheduler's nanoseconds of all the process's threads, gone ones too:
+    // /proc/<pid>/stat counts 10 ms ticks, too coarse for an idle program.
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+    return double(used.tv_sec) * 1000.0 + double(used.tv_nsec) / 1e6;
 }
 
 double ThreadCpuMs(pid_t tid) {
