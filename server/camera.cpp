@@ -31,8 +31,8 @@ std::shared_ptr<const proto::Bytes> EncodeStreamConfig(proto::FrameKind kind, in
                             static_cast<uint16_t>(format.height), format.config}));
 }
 
-Camera::Camera(CameraConfig config, PtzState::Clock::time_point now)
-    : m_config(std::move(config)), m_ptz(m_config.home, now) {}
+Camera::Camera(CameraConfig config, int64_t steady_ms)
+    : m_config(std::move(config)), m_ptz(m_config.home, steady_ms) {}
 
 proto::CameraInfo Camera::Info() const {
     proto::CameraInfo info;
@@ -64,9 +64,8 @@ const PresetConfig* Camera::FindPreset(int32_t id) const {
     return nullptr;
 }
 
-proto::Bytes Camera::EncodeLiveFrame(int64_t time_ms, PtzState::Clock::time_point now,
-                                     JpegEncoder& encoder) {
-    const Image& picture = m_live_scene.Render(m_config, m_ptz.ViewAt(now), time_ms);
+proto::Bytes Camera::EncodeLiveFrame(int64_t time_ms, int64_t steady_ms, JpegEncoder& encoder) {
+    const Image& picture = m_live_scene.Render(m_config, m_ptz.ViewAt(steady_ms), time_ms);
     return EncodeFrame(proto::FrameKind::kLive, 0, m_config.id, time_ms, proto::Codec::kJpeg, true,
                        encoder.Encode(picture));
 }

@@ -3,7 +3,7 @@
 // and either its synthetic scene with the PTZ viewport, or the formats its
 // real source's streams last had.
 #include <array>
-#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "proto/bytes.h"
@@ -27,7 +27,8 @@ std::shared_ptr<const proto::Bytes> EncodeStreamConfig(proto::FrameKind kind, in
 
 class Camera {
 public:
-    Camera(CameraConfig config, PtzState::Clock::time_point now);
+    // steady_ms: the server clock's steady time, where the PTZ viewport starts.
+    Camera(CameraConfig config, int64_t steady_ms);
 
     const CameraConfig& Config() const { return m_config; }
     int32_t Id() const { return m_config.id; }
@@ -43,9 +44,8 @@ public:
 
     // A framed Frame message of time_ms: live frames through the current
     // viewport, recorded ones through the home viewport, so that recordings
-    // are the same whenever they are searched.
-    proto::Bytes EncodeLiveFrame(int64_t time_ms, PtzState::Clock::time_point now,
-                                 JpegEncoder& encoder);
+    // are the same whenever they are searched. steady_ms places the viewport.
+    proto::Bytes EncodeLiveFrame(int64_t time_ms, int64_t steady_ms, JpegEncoder& encoder);
     // A search's frame, drawn with the search's renderer for this camera.
     proto::Bytes EncodeSearchFrame(int64_t time_ms, uint32_t index, SceneRenderer& scene,
                                    JpegEncoder& encoder) const;

@@ -16,8 +16,7 @@ uint32_t LoginThrottle::FailuresFor(const std::string& user) const {
     return it == m_users.end() ? 0 : it->second.failures;
 }
 
-LoginThrottle::Record& LoginThrottle::Find(Records& records, const std::string& key,
-                                           Clock::time_point now) {
+LoginThrottle::Record& LoginThrottle::Find(Records& records, const std::string& key, Time now) {
     auto it = records.find(key);
     if (it != records.end()) {
         if (now - it->second.last_failure > kForgetAfter) it->second = Record{};
@@ -31,19 +30,18 @@ LoginThrottle::Record& LoginThrottle::Find(Records& records, const std::string& 
     return records[key];
 }
 
-void LoginThrottle::Fail(Record& r, Clock::time_point start, Clock::time_point now) const {
+void LoginThrottle::Fail(Record& r, Time start, Time now) const {
     ++r.failures;
     r.last_failure = now;
     r.next_answer = std::min(start + DelayAfter(r.failures), now + m_config.max_delay);
 }
 
 LoginThrottle::Verdict LoginThrottle::Attempt(const std::string& user, const std::string& address,
-                                              bool ok, Clock::time_point now) {
+                                              bool ok, Time now) {
     Record& from = Find(m_addresses, address, now);
     // Every answer to a guessing address waits, the right one too, so that a
     // guesser cannot tell a failure by an answer that does not come at once.
-    const Clock::time_point address_turn =
-        std::min(std::max(now, from.next_answer), now + m_config.max_delay);
+    const Time address_turn = std::min(std::max(now, from.next_answer), now + m_config.max_delay);
     if (ok) return {address_turn, from.failures, 0};
     Record& name = Find(m_users, user, now);
     Fail(from, address_turn, now);

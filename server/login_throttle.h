@@ -2,8 +2,8 @@
 // Slows password guessing. After a few failed logins from one address, every
 // later answer to that address waits longer, up to a cap; a failure for a user
 // name waits as well, but a right password from another address does not, so
-// the real user is never locked out. Plain logic on a time the caller passes,
-// so that tests drive it without sleeping.
+// the real user is never locked out. Plain logic on a time the caller passes
+// (steady milliseconds of the server's clock), so that tests drive it without sleeping.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct ThrottleConfig {
 
 class LoginThrottle {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Time = std::chrono::milliseconds;  // since the clock's start
     // Failures are forgotten this long after the last one.
     static constexpr std::chrono::minutes kForgetAfter{15};
     // Names and addresses remembered at most; the least recent go first.
@@ -29,13 +29,12 @@ public:
     explicit LoginThrottle(ThrottleConfig config) : m_config(config) {}
 
     struct Verdict {
-        Clock::time_point answer_at;  // when the answer may go out
+        Time answer_at;  // when the answer may go out
         uint32_t address_failures = 0;
         uint32_t user_failures = 0;
     };
     // Records a login whose proof was checked at now, right (ok) or not.
-    Verdict Attempt(const std::string& user, const std::string& address, bool ok,
-                    Clock::time_point now);
+    Verdict Attempt(const std::string& user, const std::string& address, bool ok, Time now);
 
     // Failed logins as this user name that are still remembered.
     uint32_t FailuresFor(const std::string& user) const;
@@ -46,15 +45,15 @@ public:
 private:
     struct Record {
         uint32_t failures = 0;
-        Clock::time_point next_answer{};  // answers wait for this
-        Clock::time_point last_failure{};
+        Time next_answer{};  // answers wait for this
+        Time last_failure{};
     };
     using Records = std::map<std::string, Record>;
 
     // The record of key, forgotten when old; makes room when there are too many.
-    static Record& Find(Records& records, const std::string& key, Clock::time_point now);
+    static Record& Find(Records& records, const std::string& key, Time now);
     // Counts a failure and pushes the record's next answer back from start.
-    void Fail(Record& r, Clock::time_point start, Clock::time_point now) const;
+    void Fail(Record& r, Time start, Time now) const;
 
     ThrottleConfig m_config;
     Records m_addresses;

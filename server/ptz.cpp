@@ -12,13 +12,13 @@ Viewport ClampViewport(Viewport v) {
     return v;
 }
 
-PtzState::PtzState(Viewport home, Clock::time_point now)
-    : m_view(ClampViewport(home)), m_last(now) {}
+PtzState::PtzState(Viewport home, int64_t now_ms)
+    : m_view(ClampViewport(home)), m_last_ms(now_ms) {}
 
-void PtzState::Advance(Clock::time_point now) {
-    if (now <= m_last) return;
-    const double seconds = std::chrono::duration<double>(now - m_last).count();
-    m_last = now;
+void PtzState::Advance(int64_t now_ms) {
+    if (now_ms <= m_last_ms) return;
+    const double seconds = static_cast<double>(now_ms - m_last_ms) / 1000.0;
+    m_last_ms = now_ms;
     m_view.zoom += m_direction[2] * kZoomSpeed * seconds;
     m_view.pan += m_direction[0] * kPanTiltSpeed * seconds / m_view.zoom;
     // Tilt +1 looks up, while the viewport's tilt counts down the scene.
@@ -26,15 +26,15 @@ void PtzState::Advance(Clock::time_point now) {
     m_view = ClampViewport(m_view);
 }
 
-void PtzState::Move(proto::PtzAxis axis, int direction, uint64_t owner, Clock::time_point now) {
-    Advance(now);
+void PtzState::Move(proto::PtzAxis axis, int direction, uint64_t owner, int64_t now_ms) {
+    Advance(now_ms);
     const auto i = static_cast<size_t>(axis);
     m_direction[i] = direction;
     m_owner[i] = direction != 0 ? owner : 0;
 }
 
-void PtzState::GoTo(const Viewport& view, Clock::time_point now) {
-    Advance(now);
+void PtzState::GoTo(const Viewport& view, int64_t now_ms) {
+    Advance(now_ms);
     m_view = ClampViewport(view);
     for (size_t i = 0; i < 3; ++i) {
         m_direction[i] = 0;
@@ -42,8 +42,8 @@ void PtzState::GoTo(const Viewport& view, Clock::time_point now) {
     }
 }
 
-void PtzState::ReleaseOwner(uint64_t owner, Clock::time_point now) {
-    Advance(now);
+void PtzState::ReleaseOwner(uint64_t owner, int64_t now_ms) {
+    Advance(now_ms);
     for (size_t i = 0; i < 3; ++i) {
         if (m_owner[i] == owner) {
             m_direction[i] = 0;
@@ -52,8 +52,8 @@ void PtzState::ReleaseOwner(uint64_t owner, Clock::time_point now) {
     }
 }
 
-Viewport PtzState::ViewAt(Clock::time_point now) {
-    Advance(now);
+Viewport PtzState::ViewAt(int64_t now_ms) {
+    Advance(now_ms);
     return m_view;
 }
 

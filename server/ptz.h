@@ -1,7 +1,7 @@
 #pragma once
 // Digital pan, tilt and zoom: a viewport that moves at a fixed speed while an
-// axis is moving. Time comes in as an argument so tests can drive it.
-#include <chrono>
+// axis is moving. Time comes in as an argument (steady milliseconds of the
+// server's clock) so tests can drive it.
 #include <cstdint>
 
 #include "proto/messages.h"
@@ -17,24 +17,23 @@ Viewport ClampViewport(Viewport v);
 
 class PtzState {
 public:
-    using Clock = std::chrono::steady_clock;
-    PtzState(Viewport home, Clock::time_point now);
+    PtzState(Viewport home, int64_t now_ms);
 
     // direction -1, 0 (stop) or +1 as on the wire; owner is who moved it, so
     // that its departure stops it.
-    void Move(proto::PtzAxis axis, int direction, uint64_t owner, Clock::time_point now);
-    void GoTo(const Viewport& view, Clock::time_point now);  // also stops every axis
-    void ReleaseOwner(uint64_t owner, Clock::time_point now);
-    Viewport ViewAt(Clock::time_point now);
+    void Move(proto::PtzAxis axis, int direction, uint64_t owner, int64_t now_ms);
+    void GoTo(const Viewport& view, int64_t now_ms);  // also stops every axis
+    void ReleaseOwner(uint64_t owner, int64_t now_ms);
+    Viewport ViewAt(int64_t now_ms);
     bool Moving() const;
 
 private:
-    void Advance(Clock::time_point now);
+    void Advance(int64_t now_ms);
 
     Viewport m_view;
     int m_direction[3] = {0, 0, 0};
     uint64_t m_owner[3] = {0, 0, 0};
-    Clock::time_point m_last;
+    int64_t m_last_ms;
 };
 
 }  // namespace qs::server

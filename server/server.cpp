@@ -13,37 +13,33 @@ namespace {
 constexpr int kSocketSendBuffer = 256 * 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 asio::ip::tcp::endpoint ListenEndpoint(const ServerConfig& config) {
     return {asio::ip::make_address(config.host), config.port};
 }
 
 }  // namespace
 
-Server::Server(asio::io_context& io, ServerConfig config, UserStore users)
+Server::Server(asio::io_context& io, ServerConfig config, UserStore users,
+               const timing::Clock& clock)
     : m_io(io),
+      m_clock(clock),
       m_config(std::move(config)),
       m_users(std::move(users)),
       m_acceptor(io, ListenEndpoint(m_config)),
       m_port(m_acceptor.local_endpoint().port()),
       m_accept_retry(io),
       m_throttle(m_config.login_throttle) {
-    const auto now = PtzState::Clock::now();
+    const int64_t now = m_clock.SteadyMs();
     for (const CameraConfig& c : m_config.cameras) {
         m_cameras.push_back(std::make_unique<Camera>(c, now));
-        m_frame_timers.push_back(std::make_unique<asio::system_timer>(io));
+        m_frame_timers.push_back(std::make_unique<asio::steady_timer>(io));
     }
     if (!m_config.recording.folder.empty()) {
         RecorderOptions options;
         options.folder = m_config.recording.folder;
         options.max_age = std::chrono::hours(m_config.recording.max_age_hours);
         options.max_bytes = m_config.recording.max_bytes;
-        m_recorder = std::make_unique<Recorder>(options);
+        m_recorder = std::make_unique<Recorder>(options, m_clock);
     }
 }
 
@@ -85,7 +81,8 @@ void Server::StartSources(size_t camera) {
         callbacks.loss = [this, camera, stream = stream](bool lost) {
             asio::post(m_io, [this, camera, stream, lost] { OnSourceLoss(camera, stream, lost); });
         };
-        m_sources.push_back(std::make_unique<AvSource>(url, std::move(callbacks)));
+        m_sources.push_back(
+            std::make_unique<AvSource>(url, std::move(callbacks), AvSourceOptions{}, m_clock));
         m_sources.back()->Start();
     }
 }
@@ -206,7 +203,7 @@ void Server::SessionEnded(const Session* session) {
     if (it == m_sessions.end()) return;
     if (session->LoggedIn()) --m_logged_in;
     StopWaiting(session);
-    const auto now = PtzState::Clock::now();
+    const int64_t now = m_clock.SteadyMs();
     for (auto& camera : m_cameras) camera->Ptz().ReleaseOwner(session->Id(), now);
     m_sessions.erase(it);
 }
@@ -240,9 +237,11 @@ void Server::SetVideoLoss(Camera& camera, bool lost) {
 
 void Server::ScheduleFrame(size_t camera) {
     const int fps = m_cameras[camera]->Config().fps;
-    const int64_t time_ms = FrameTimeMs(NextFrameIndex(NowMs(), fps), fps);
+    // Stamped on the clock's wall grid; the real wait is what is left until then.
+    const int64_t now_ms = m_clock.WallMs();
+    const int64_t time_ms = FrameTimeMs(NextFrameIndex(now_ms, fps), fps);
     auto& timer = *m_frame_timers[camera];
-    timer.expires_at(std::chrono::system_clock::time_point(std::chrono::milliseconds(time_ms)));
+    timer.expires_after(std::chrono::milliseconds(time_ms - now_ms));
     timer.async_wait([this, camera, time_ms](const asio::error_code& ec) {
         if (ec || m_stopped) return;
         PublishFrame(camera, time_ms);
@@ -262,7 +261,7 @@ void Server::PublishFrame(size_t index, int64_t time_ms) {
     LiveFrame frame;
     frame.camera_id = camera.Id();
     frame.message = std::make_shared<const proto::Bytes>(
-        camera.EncodeLiveFrame(time_ms, PtzState::Clock::now(), m_encoder));
+        camera.EncodeLiveFrame(time_ms, m_clock.SteadyMs(), m_encoder));
     for (const auto& session : watchers) session->SendLiveFrame(frame);
 }
 

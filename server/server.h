@@ -20,6 +20,7 @@
 #include "server/media/av_source.h"
 #include "server/users.h"
 #include "server/worker_pool.h"
+#include "timing/clock.h"
 
 namespace qs::server {
 
@@ -31,8 +32,11 @@ constexpr size_t kMaxSearchWorkers = 4;
 class Server {
 public:
     // Binds the listening socket at once; throws std::system_error when it
-    // cannot, ArchiveError when the recording folder cannot be used.
-    Server(asio::io_context& io, ServerConfig config, UserStore users);
+    // cannot, ArchiveError when the recording folder cannot be used. Every
+    // time the server reads (frame stamps, PTZ motion, login deadlines,
+    // retention) comes from `clock`, which must outlive it.
+    Server(asio::io_context& io, ServerConfig config, UserStore users,
+           const timing::Clock& clock = timing::SystemClock());
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -43,6 +47,7 @@ public:
 
     // For sessions.
     asio::io_context& Io() { return m_io; }
+    const timing::Clock& Clock() const { return m_clock; }
     const ServerConfig& Config() const { return m_config; }
     const UserStore& Users() const { return m_users; }
     Camera* FindCamera(int32_t id);
@@ -82,13 +87,14 @@ private:
     std::vector<std::shared_ptr<Session>> SessionsSnapshot() const;
 
     asio::io_context& m_io;
+    const timing::Clock& m_clock;
     ServerConfig m_config;
     UserStore m_users;
     asio::ip::tcp::acceptor m_acceptor;
     uint16_t m_port = 0;
     asio::steady_timer m_accept_retry;
     std::vector<std::unique_ptr<Camera>> m_cameras;
-    std::vector<std::unique_ptr<asio::system_timer>> m_frame_timers;
+    std::vector<std::unique_ptr<asio::steady_timer>> m_frame_timers;
     std::unique_ptr<Recorder> m_recorder;  // none when nothing is recorded
     std::vector<std::unique_ptr<AvSource>> m_sources;
     std::map<const Session*, std::shared_ptr<Session>> m_sessions;

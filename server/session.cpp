@@ -35,9 +35,10 @@ Session::Session(asio::ip::tcp::socket socket, Server& server, uint64_t id)
 
 void Session::Start() {
     Log(LogLevel::kInfo, "client " + std::to_string(m_id) + " connected from " + m_peer);
-    m_connected_at = std::chrono::steady_clock::now();
+    m_connected_ms = m_server.Clock().SteadyMs();
     const ServerConfig& config = m_server.Config();
-    ArmLoginDeadline(m_connected_at + std::min(config.first_message_timeout, config.login_timeout));
+    ArmLoginDeadline(m_connected_ms +
+                     std::min(config.first_message_timeout, config.login_timeout).count());
     ReadMore();
 }
 

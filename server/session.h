@@ -118,7 +118,8 @@ private:
     void OnAuthStart(const proto::AuthStart& start);
     void OnAuthFinish(const proto::AuthFinish& finish);
     void AnswerLogin(bool ok, const std::string& user, const std::string& server_final);
-    void ArmLoginDeadline(std::chrono::steady_clock::time_point at);
+    // at_ms: on the server clock's steady time.
+    void ArmLoginDeadline(int64_t at_ms);
     void OnLoginDeadline(const asio::error_code& ec);
 
     // Requests after login (session_requests.cpp).
@@ -146,8 +147,8 @@ private:
     std::string m_address;
     std::string m_peer;  // address and port, for the log
     State m_state = State::kAwaitHello;
-    std::chrono::steady_clock::time_point m_connected_at;
-    uint32_t m_request_id = 0;  // of the request being handled
+    int64_t m_connected_ms = 0;  // the server clock's steady time
+    uint32_t m_request_id = 0;   // of the request being handled
     asio::steady_timer m_login_timer;
     asio::steady_timer m_verdict_timer;
     asio::steady_timer m_close_timer;

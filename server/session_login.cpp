@@ -34,7 +34,7 @@ void Session::OnHello(const proto::Hello& hello) {
     }
     Send(proto::Welcome{proto::kVersion, kMaxClientMessage});
     m_state = State::kAwaitAuthStart;
-    ArmLoginDeadline(m_connected_at + m_server.Config().login_timeout);
+    ArmLoginDeadline(m_connected_ms + m_server.Config().login_timeout.count());
 }
 
 void Session::OnAuthStart(const proto::AuthStart& start) {
@@ -58,7 +58,7 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     const proto::ScramStep step = m_scram->ServerFinal(finish.client_final);
     const std::string user = m_scram->User();
     m_scram.reset();
-    const auto now = LoginThrottle::Clock::now();
+    const LoginThrottle::Time now{m_server.Clock().SteadyMs()};
     const LoginThrottle::Verdict verdict =
         m_server.Throttle().Attempt(user, m_address, step.Ok(), now);
     if (!step.Ok()) {
@@ -66,10 +66,7 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
             "client " + std::to_string(m_id) + " from " + m_address + " failed to log in as '" +
                 user + "' (" + std::to_string(verdict.address_failures) + " failures from there, " +
                 std::to_string(verdict.user_failures) + " for the name; answered in " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(verdict.answer_at - now)
-                        .count()) +
-                " ms)");
+                std::to_string((verdict.answer_at - now).count()) + " ms)");
     }
     if (verdict.answer_at <= now) {
         AnswerLogin(step.Ok(), user, step.message);
@@ -78,7 +75,7 @@ void Session::OnAuthFinish(const proto::AuthFinish& finish) {
     // Held: no more reading, and no login deadline, until the answer goes out.
     m_state = State::kAwaitVerdict;
     m_login_timer.cancel();
-    m_verdict_timer.expires_at(verdict.answer_at);
+    m_verdict_timer.expires_after(verdict.answer_at - now);
     m_verdict_timer.async_wait([self = shared_from_this(), ok = step.Ok(), user,
                                 server_final = step.message,
                                 id = m_request_id](const asio::error_code& ec) {
@@ -111,8 +108,8 @@ void Session::AnswerLogin(bool ok, const std::string& user, const std::string& s
     Send(proto::AuthOk{server_final});
 }
 
-void Session::ArmLoginDeadline(std::chrono::steady_clock::time_point at) {
-    m_login_timer.expires_at(at);
+void Session::ArmLoginDeadline(int64_t at_ms) {
+    m_login_timer.expires_after(std::chrono::milliseconds(at_ms - m_server.Clock().SteadyMs()));
     m_login_timer.async_wait(
         [self = shared_from_this()](const asio::error_code& ec) { self->OnLoginDeadline(ec); });
 }

@@ -155,7 +155,7 @@ void Session::QueueSearchFrame(std::vector<proto::Bytes> messages) {
 void Session::OnPtzMove(const proto::PtzMove& m) {
     Camera* camera = FindPtzCamera(m.camera_id, m.kType);
     if (!camera) return;
-    camera->Ptz().Move(m.axis, m.direction, m_id, PtzState::Clock::now());
+    camera->Ptz().Move(m.axis, m.direction, m_id, m_server.Clock().SteadyMs());
     Send(proto::Ok{m.kType});
 }
 
@@ -168,7 +168,7 @@ void Session::OnPtzGotoPreset(const proto::PtzGotoPreset& m) {
                           "no preset " + std::to_string(m.preset_id)});
         return;
     }
-    camera->Ptz().GoTo(preset->view, PtzState::Clock::now());
+    camera->Ptz().GoTo(preset->view, m_server.Clock().SteadyMs());
     Send(proto::Ok{m.kType});
 }
 

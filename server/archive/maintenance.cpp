@@ -120,10 +120,4 @@ int64_t ApplyRetention(ArchiveIndex& index, const std::string& folder, Retention
     return freed;
 }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace qs::server

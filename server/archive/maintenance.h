@@ -35,6 +35,4 @@ int64_t ApplyRetention(ArchiveIndex& index, const std::string& folder, Retention
                        int64_t now_ms, int64_t total_bytes, const std::set<int64_t>& keep,
                        SearchHolds& holds);
 
-int64_t NowMs();
-
 }  // namespace qs::server

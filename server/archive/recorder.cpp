@@ -5,10 +5,11 @@
 
 namespace qs::server {
 
-Recorder::Recorder(RecorderOptions options)
+Recorder::Recorder(RecorderOptions options, const timing::Clock& clock)
     : m_options(std::move(options)),
-      m_holds(std::make_shared<SearchHolds>(m_options.search_stall_limit)),
-      m_writer(std::make_unique<ArchiveWriter>(m_options, m_counters, *m_holds)),
+      m_clock(clock),
+      m_holds(std::make_shared<SearchHolds>(m_options.search_stall_limit, clock)),
+      m_writer(std::make_unique<ArchiveWriter>(m_options, m_counters, *m_holds, clock)),
       m_thread([this] { WriterLoop(); }) {}
 
 Recorder::~Recorder() {
@@ -50,14 +51,15 @@ RecorderStats Recorder::Stats() const {
 }
 
 void Recorder::WriterLoop() {
-    using Clock = ArchiveWriter::Clock;
-    Clock::time_point next_commit = Clock::now() + m_options.commit_interval;
+    const int64_t interval = m_options.commit_interval.count();
+    int64_t next_commit = m_clock.SteadyMs() + interval;
     for (bool stop = false; !stop;) {
         std::deque<QueuedPacket> batch;
         uint64_t flush_wanted = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_until(lock, next_commit, [&] {
+            const std::chrono::milliseconds until_commit(next_commit - m_clock.SteadyMs());
+            m_wake.wait_for(lock, until_commit, [&] {
                 return m_stop || !m_queue.empty() || m_flush_wanted > m_flush_done;
             });
             batch.swap(m_queue);
@@ -67,10 +69,10 @@ void Recorder::WriterLoop() {
         }
         try {
             for (const QueuedPacket& item : batch) m_writer->Write(item);
-            const Clock::time_point now = Clock::now();
+            const int64_t now = m_clock.SteadyMs();
             if (now >= next_commit || flush_wanted > m_flush_done || stop) {
                 m_writer->Commit();
-                next_commit = now + m_options.commit_interval;
+                next_commit = now + interval;
             }
             m_writer->Maintain(now);
         } catch (const std::exception& e) {

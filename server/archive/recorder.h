@@ -20,6 +20,7 @@
 
 #include "server/archive/search_holds.h"
 #include "server/media/media.h"
+#include "timing/clock.h"
 
 namespace qs::server {
 
@@ -73,8 +74,9 @@ class Recorder {
 public:
     // Creates the folder and the index if needed, recovers from a crash and
     // applies retention. Throws ArchiveError (server/archive/sqlite.h) when
-    // the folder cannot be used or the index is damaged.
-    explicit Recorder(RecorderOptions options);
+    // the folder cannot be used or the index is damaged. Commits, retention
+    // and stalled searches are timed on `clock`, which must outlive the recorder.
+    explicit Recorder(RecorderOptions options, const timing::Clock& clock = timing::SystemClock());
     // Writes and commits what is queued, then stops the writer.
     ~Recorder();
     Recorder(const Recorder&) = delete;
@@ -94,6 +96,7 @@ private:
     void WriterLoop();
 
     const RecorderOptions m_options;
+    const timing::Clock& m_clock;
     RecorderCounters m_counters;
     std::shared_ptr<SearchHolds> m_holds;
     std::unique_ptr<ArchiveWriter> m_writer;

@@ -18,14 +18,15 @@
 #include <vector>
 
 #include "server/archive/index.h"
+#include "timing/clock.h"
 
 namespace qs::server {
 
 class SearchHolds {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    explicit SearchHolds(Clock::duration stall_limit) : m_stall_limit(stall_limit) {}
+    // Stalls are judged on clock's steady time; it must outlive the holds.
+    SearchHolds(std::chrono::milliseconds stall_limit, const timing::Clock& clock)
+        : m_stall_limit_ms(stall_limit.count()), m_clock(clock) {}
 
     // Retention's side. A segment is removed with this lock held, so that a
     // search starting meanwhile counts either all of its frames or none.
@@ -43,10 +44,11 @@ private:
     struct Entry {
         std::vector<Track> tracks;
         int64_t end_ms;
-        Clock::time_point last_taken;  // when the search last gave a frame
+        int64_t last_taken_ms;  // when the search last gave a frame
     };
 
-    const Clock::duration m_stall_limit;
+    const int64_t m_stall_limit_ms;
+    const timing::Clock& m_clock;
     std::mutex m_mutex;
     std::map<uint64_t, Entry> m_entries;
     uint64_t m_next_id = 0;

@@ -43,15 +43,16 @@ bool WriteAll(int fd, const proto::Bytes& data, int64_t offset) {
 }  // namespace
 
 ArchiveWriter::ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters,
-                             SearchHolds& holds)
+                             SearchHolds& holds, const timing::Clock& clock)
     : m_options(options),
+      m_clock(clock),
       m_counters(counters),
       m_holds(holds),
       m_index(CreateFolder(options.folder)) {
     RecoverArchive(m_index, m_options.folder);
     m_total_bytes = m_index.TotalBytes();
     RunRetention();
-    m_next_retention = Clock::now() + m_options.retention_interval;
+    m_next_retention_ms = m_clock.SteadyMs() + m_options.retention_interval.count();
 }
 
 ArchiveWriter::~ArchiveWriter() {
@@ -193,18 +194,18 @@ void ArchiveWriter::Pause(const std::string& why, int error) {
     const bool full = error == ENOSPC || error == EDQUOT;
     Log(LogLevel::kError, std::string("recording paused: ") + (full ? "disk full" : "disk error") +
                               " (" + m_options.folder + "): " + why + ": " + std::strerror(error));
-    m_next_space_check = Clock::now() + m_options.space_check_interval;
+    m_next_space_check_ms = m_clock.SteadyMs() + m_options.space_check_interval.count();
     RunRetention();
 }
 
-void ArchiveWriter::Maintain(Clock::time_point now) {
-    if (m_paused && now >= m_next_space_check) {
+void ArchiveWriter::Maintain(int64_t now_ms) {
+    if (m_paused && now_ms >= m_next_space_check_ms) {
         TryResume();
-        m_next_space_check = now + m_options.space_check_interval;
+        m_next_space_check_ms = now_ms + m_options.space_check_interval.count();
     }
-    if (now >= m_next_retention) {
+    if (now_ms >= m_next_retention_ms) {
         RunRetention();
-        m_next_retention = now + m_options.retention_interval;
+        m_next_retention_ms = now_ms + m_options.retention_interval.count();
     }
 }
 
@@ -228,8 +229,8 @@ void ArchiveWriter::RunRetention() {
         // Searches may hold the oldest segments up to a tenth over the budget.
         const RetentionLimits limits{m_options.max_age, m_options.max_bytes,
                                      m_options.max_bytes / 10};
-        m_total_bytes -= ApplyRetention(m_index, m_options.folder, limits, NowMs(), m_total_bytes,
-                                        keep, m_holds);
+        m_total_bytes -= ApplyRetention(m_index, m_options.folder, limits, m_clock.WallMs(),
+                                        m_total_bytes, keep, m_holds);
     } catch (const std::exception& e) {
         Log(LogLevel::kError, std::string("recording: retention failed: ") + e.what());
         m_total_bytes = m_options.max_bytes;  // unknown now; retry at the next commit

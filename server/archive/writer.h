@@ -2,7 +2,6 @@
 // The recorder's writer-thread side: appends packets to each camera's open
 // segment file, commits their index rows in batches after syncing the data,
 // rotates segments, applies retention and pauses on a full disk.
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,18 +14,19 @@ namespace qs::server {
 
 class ArchiveWriter {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // Recovers the archive and applies retention; throws ArchiveError.
-    ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters, SearchHolds& holds);
+    // Retention ages recordings by clock's wall time.
+    ArchiveWriter(const RecorderOptions& options, RecorderCounters& counters, SearchHolds& holds,
+                  const timing::Clock& clock);
     // Commits what is written.
     ~ArchiveWriter();
 
     void Write(const QueuedPacket& item);
     // Syncs the written data, then commits the rows that point at it.
     void Commit();
-    // Periodic work: retention, and while paused the check for free space.
-    void Maintain(Clock::time_point now);
+    // Periodic work: retention, and while paused the check for free space;
+    // now_ms is the clock's steady time.
+    void Maintain(int64_t now_ms);
 
 private:
     struct OpenSegment {
@@ -48,14 +48,15 @@ private:
     void RunRetention();
 
     const RecorderOptions& m_options;
+    const timing::Clock& m_clock;
     RecorderCounters& m_counters;
     SearchHolds& m_holds;
     ArchiveIndex m_index;
     std::map<int32_t, OpenSegment> m_open;
     int64_t m_total_bytes = 0;  // committed segment data
     bool m_paused = false;
-    Clock::time_point m_next_retention;
-    Clock::time_point m_next_space_check;
+    int64_t m_next_retention_ms = 0;  // steady
+    int64_t m_next_space_check_ms = 0;
 };
 
 }  // namespace qs::server

@@ -15,46 +15,36 @@ extern "C" {
 namespace qs::server {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-int64_t WallTimeMs() {
-    return std::chrono::duration_cast<milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-milliseconds Since(Clock::time_point t) {
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - t);
-}
-
-// When each packet of a file is due: its time stamp against a steady clock,
-// and after a rewind, one frame after the last packet of the previous pass.
+// When each packet of a file is due, in microseconds of a steady time: its
+// time stamp from when the pass began, and after a rewind, one frame after
+// the last packet of the previous pass.
 class FilePacer {
 public:
-    Clock::time_point DueAt(const TimedPacket& p) {
+    int64_t DueAtUs(const TimedPacket& p, int64_t now_us) {
         if (!m_in_pass) {
             m_in_pass = true;
             m_first_us = p.timestamp_us;
-            m_start = m_next_pass_start.value_or(Clock::now());
+            m_start_us = m_next_pass_start_us.value_or(now_us);
         }
-        m_last_due = m_start + microseconds(p.timestamp_us - m_first_us);
-        m_frame = microseconds(p.duration_us);
-        return m_last_due;
+        m_last_due_us = m_start_us + (p.timestamp_us - m_first_us);
+        m_frame_us = p.duration_us;
+        return m_last_due_us;
     }
     void Rewound() {
         m_in_pass = false;
-        m_next_pass_start = m_last_due + m_frame;
+        m_next_pass_start_us = m_last_due_us + m_frame_us;
     }
 
 private:
     bool m_in_pass = false;
     int64_t m_first_us = 0;
-    Clock::time_point m_start;
-    Clock::time_point m_last_due;
-    std::optional<Clock::time_point> m_next_pass_start;
-    microseconds m_frame{40000};
+    int64_t m_start_us = 0;
+    int64_t m_last_due_us = 0;
+    std::optional<int64_t> m_next_pass_start_us;
+    int64_t m_frame_us = 40000;
 };
 
 void LogFfmpegLine(void* avcl, int level, const char* format, va_list args) {
@@ -75,11 +65,13 @@ void RouteFfmpegLogToServerLog() {
     std::call_once(once, [] { av_log_set_callback(LogFfmpegLine); });
 }
 
-AvSource::AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions options)
+AvSource::AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions options,
+                   const timing::Clock& clock)
     : m_url(std::move(url)),
       m_log_name(RedactedSource(m_url)),
       m_callbacks(std::move(callbacks)),
-      m_options(options) {
+      m_options(options),
+      m_clock(clock) {
     if (!IsRealSource(KindOfSource(m_url))) {
         throw std::invalid_argument("not a source FFmpeg reads: " + m_log_name);
     }
@@ -114,7 +106,7 @@ void AvSource::ThreadMain() {
         const milliseconds delay = retry.NextDelay(ran_for);
         Log(LogLevel::kWarning,
             "source " + m_log_name + ": retrying in " + std::to_string(delay.count()) + " ms");
-        SleepUnlessStopped(Clock::now() + delay);
+        SleepUnlessStopped((m_clock.SteadyMs() + delay.count()) * 1000);
     }
 }
 
@@ -122,7 +114,7 @@ void AvSource::ThreadMain() {
 // long packets flowed.
 milliseconds AvSource::ReadUntilFailure() {
     const SourceKind kind = KindOfSource(m_url);
-    std::optional<Clock::time_point> flowing_since;
+    std::optional<int64_t> flowing_since_ms;
     m_deadline_passed = false;
     try {
         ArmDeadline(m_options.open_timeout);
@@ -142,14 +134,16 @@ milliseconds AvSource::ReadUntilFailure() {
                 pacer.Rewound();
                 continue;
             }
-            if (kind == SourceKind::kFile && !SleepUnlessStopped(pacer.DueAt(timed))) break;
+            if (kind == SourceKind::kFile &&
+                !SleepUnlessStopped(pacer.DueAtUs(timed, m_clock.SteadyMs() * 1000)))
+                break;
             if (!announced || !(*announced == input.Format())) {
                 announced = input.Format();
                 m_callbacks.format(*announced);
             }
-            if (!flowing_since) flowing_since = Clock::now();
+            if (!flowing_since_ms) flowing_since_ms = m_clock.SteadyMs();
             ReportLoss(false);
-            timed.packet.time_ms = WallTimeMs();
+            timed.packet.time_ms = m_clock.WallMs();
             m_callbacks.packet(timed.packet);
         }
     } catch (const AvError& e) {
@@ -160,7 +154,7 @@ milliseconds AvSource::ReadUntilFailure() {
                      ? "nothing received for " + std::to_string(m_armed_for.count()) + " ms"
                      : std::string(e.what())));
     }
-    return flowing_since ? Since(*flowing_since) : milliseconds(0);
+    return milliseconds(flowing_since_ms ? m_clock.SteadyMs() - *flowing_since_ms : 0);
 }
 
 void AvSource::ReportLoss(bool lost) {
@@ -170,25 +164,23 @@ void AvSource::ReportLoss(bool lost) {
     m_callbacks.loss(lost);
 }
 
-bool AvSource::SleepUnlessStopped(Clock::time_point until) {
+bool AvSource::SleepUnlessStopped(int64_t until_us) {
+    // A real wait of what is left on the clock.
+    const microseconds left(until_us - m_clock.SteadyMs() * 1000);
     std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_wake.wait_until(lock, until, [this] { return m_stopping.load(); });
+    return !m_wake.wait_for(lock, left, [this] { return m_stopping.load(); });
 }
 
 void AvSource::ArmDeadline(milliseconds timeout) {
     m_armed_for = timeout;
-    m_deadline_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        (Clock::now() + timeout).time_since_epoch())
-                        .count();
+    m_deadline_ms = m_clock.SteadyMs() + timeout.count();
 }
 
 int AvSource::Interrupted(void* self) {
     auto* source = static_cast<AvSource*>(self);
     if (source->m_stopping) return 1;
-    const int64_t now_ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-            .count();
-    if (now_ns <= source->m_deadline_ns) return 0;
+    // FFmpeg calls this over and over while it blocks: the deadline is read off the clock.
+    if (source->m_clock.SteadyMs() <= source->m_deadline_ms) return 0;
     source->m_deadline_passed = true;
     return 1;
 }

@@ -23,6 +23,7 @@
 
 #include "server/media/media.h"
 #include "server/media/retry_policy.h"
+#include "timing/clock.h"
 
 namespace qs::server {
 
@@ -48,8 +49,10 @@ struct AvSourceOptions {
 class AvSource {
 public:
     // `url`: rtsp://..., http(s)://..., or a file's path (see source_url.h);
-    // throws std::invalid_argument for any other kind of source.
-    AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions options = {});
+    // throws std::invalid_argument for any other kind of source. Packets are
+    // stamped, files paced and stalls timed on `clock`, which must outlive the source.
+    AvSource(std::string url, AvSourceCallbacks callbacks, AvSourceOptions options = {},
+             const timing::Clock& clock = timing::SystemClock());
     ~AvSource();  // stops
     AvSource(const AvSource&) = delete;
     AvSource& operator=(const AvSource&) = delete;
@@ -63,7 +66,8 @@ private:
     void ThreadMain();
     std::chrono::milliseconds ReadUntilFailure();
     void ReportLoss(bool lost);
-    bool SleepUnlessStopped(std::chrono::steady_clock::time_point until);
+    // Waits until the clock's steady time reaches until_us; false when stopped.
+    bool SleepUnlessStopped(int64_t until_us);
     static int Interrupted(void* self);
     void ArmDeadline(std::chrono::milliseconds timeout);
 
@@ -71,9 +75,10 @@ private:
     const std::string m_log_name;
     const AvSourceCallbacks m_callbacks;
     const AvSourceOptions m_options;
+    const timing::Clock& m_clock;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
-    std::atomic<int64_t> m_deadline_ns{0};  // steady clock
+    std::atomic<int64_t> m_deadline_ms{0};  // the clock's steady time
     std::atomic<bool> m_deadline_passed{false};
     std::chrono::milliseconds m_armed_for{0};
     std::mutex m_mutex;

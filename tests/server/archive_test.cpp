@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "driven_clock.h"
 #include "server/archive/archive_search.h"
 #include "server/archive/index.h"
 #include "server/archive/recorder.h"
@@ -323,8 +324,14 @@ TEST_F(Archive, KillNineLosesOnlyTheUncommittedTail) {
             std::this_thread::sleep_for(1ms);
         }
     }
-    const bool started = WaitFor([&] { return Segments(m_folder, 2).size() >= 4; });
-    std::this_thread::sleep_for(300ms);
+    // Killed with the newest segment well under way: rows committed for part
+    // of it, most likely with a tail written past them.
+    constexpr uintmax_t kHalfASegment = 100'000;  // of some 200 kB a second
+    const bool started = WaitFor([&] {
+        const std::vector<fs::path> segments = Segments(m_folder, 2);
+        std::error_code gone;
+        return segments.size() >= 5 && fs::file_size(segments.back(), gone) >= kHalfASegment;
+    });
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -413,26 +420,54 @@ TEST_F(Archive, BudgetRemovesTheOldestSegmentsAcrossCamerasFirst) {
     EXPECT_EQ(frames.front().camera, 1u);
 }
 
+// Retention on a driven clock: a segment goes the moment its last frame is
+// older than max_age, not a millisecond before; newer ones stay.
 TEST_F(Archive, AgeRemovesSegmentsWhoseLastFrameIsTooOld) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const int64_t three_hours_ago = now - 3 * 3600 * 1000;
-    const int64_t ten_minutes_ago = now - 600 * 1000;
-    {
-        Recorder recorder(Options());
-        RecordTenSegmentsEach(recorder, three_hours_ago);
-        RecordTenSegmentsEach(recorder, ten_minutes_ago);
-    }
-    ASSERT_EQ(Segments(m_folder, 1).size(), 20u);
+    qstest::DrivenClock clock;
+    const int64_t t0 = clock.WallMs();
     RecorderOptions o = Options();
     o.max_age = 2h;
-    Recorder recorder(o);
-    EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(ten_minutes_ago, 10));
-    EXPECT_EQ(Stems(Segments(m_folder, 2)), StemsFrom(ten_minutes_ago + 500, 10));
-    const int32_t old_s = static_cast<int32_t>(three_hours_ago / 1000);
-    EXPECT_EQ(ArchiveSearch(m_folder, {1, 2}, old_s, old_s + 20).Total(), 0u);
-    const int32_t new_s = static_cast<int32_t>(ten_minutes_ago / 1000);
+    o.retention_interval = 1ms;  // every time the writer looks, on the driven clock
+    Recorder recorder(o, clock);
+    RecordTenSegmentsEach(recorder, t0);
+    RecordTenSegmentsEach(recorder, t0 + 3600 * 1000);
+    recorder.Flush();
+    ASSERT_EQ(Segments(m_folder, 1).size(), 20u);
+
+    // Camera 1's first segment ends at t0 + 900, camera 2's at t0 + 1400.
+    const int64_t max_age = 2 * 3600 * 1000;
+    const struct {
+        int64_t age_of_t0;  // how old t0 is, on the clock
+        int64_t first_kept_1, first_kept_2;
+    } steps[] = {
+        {max_age + 900, t0, t0 + 500},           // as old as allowed: kept
+        {max_age + 901, t0 + 1000, t0 + 500},    // older: gone
+        {max_age + 1401, t0 + 1000, t0 + 1500},  // camera 2's too
+        {max_age + 9900, t0 + 9000, t0 + 9500},  // all but the newest of the first hour
+        {max_age + 10401, t0 + 3600 * 1000, t0 + 3600 * 1000 + 500},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.age_of_t0);
+        clock.Advance(t0 + step.age_of_t0 - clock.WallMs());
+        recorder.Flush();  // the writer wakes, and retention runs
+        // The camera's segments from `first` on: of the first ten, then the hour's.
+        const auto kept = [&](int32_t camera, int64_t first) {
+            const int64_t offset = camera == 2 ? 500 : 0;
+            std::vector<std::string> stems;
+            for (int64_t t = first; t < t0 + 10000 + offset; t += 1000) {
+                stems.push_back(std::to_string(t));
+            }
+            for (const std::string& s : StemsFrom(t0 + 3600 * 1000 + offset, 10)) {
+                stems.push_back(s);
+            }
+            return stems;
+        };
+        EXPECT_EQ(Stems(Segments(m_folder, 1)), kept(1, step.first_kept_1));
+        EXPECT_EQ(Stems(Segments(m_folder, 2)), kept(2, step.first_kept_2));
+    }
+    const int32_t old_s = static_cast<int32_t>(t0 / 1000);
+    EXPECT_EQ(ArchiveSearch(m_folder, {1, 2}, old_s, old_s + 20).Total(), 0u) << "rows went too";
+    const int32_t new_s = old_s + 3600;
     EXPECT_EQ(ArchiveSearch(m_folder, {1, 2}, new_s, new_s + 20).Total(), 200u);
 }
 
@@ -493,30 +528,37 @@ TEST_F(Archive, ASearchGetsEveryFrameItAnnouncedThoughRetentionWantsThem) {
 TEST_F(Archive, RetentionTakesHeldSegmentsFromAStalledSearchOrPastTheSlack) {
     struct Case {
         const char* name;
-        std::chrono::milliseconds stall_limit;
-        std::chrono::milliseconds wait;  // after the search's first frame
-        int more_seconds;                // then recorded while the search waits
+        int64_t idle_ms;   // on the clock, after the search's first frame
+        int more_seconds;  // then recorded while the search waits
         int first_kept_s;
+        int kept;
     };
+    constexpr int64_t kStallLimit = 10 * 60 * 1000;
     const Case cases[] = {
-        {"stalled", 100ms, 300ms, 2, 2},
-        {"past the slack", 10min, 0ms, 5, 5},
+        {"idle for the stall limit: still held", kStallLimit, 2, 0, 32},
+        {"stalled", kStallLimit + 1, 2, 2, 30},
+        {"past the slack", 0, 5, 5, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_folder);
+        qstest::DrivenClock clock;
         RecorderOptions o = ThirtySegmentBudget(Options());
-        o.search_stall_limit = c.stall_limit;
-        Recorder recorder(o);
+        o.search_stall_limit = std::chrono::milliseconds(kStallLimit);
+        Recorder recorder(o, clock);
         RecordSeconds(recorder, 0, 30);
         ArchiveSearch search(m_folder, {1}, kT0s, kT0s + 1, recorder.Holds());
         ASSERT_EQ(search.Total(), 20u);
         ASSERT_TRUE(search.Next());
-        std::this_thread::sleep_for(c.wait);
+        clock.Advance(c.idle_ms);
         RecordSeconds(recorder, 30, 30 + c.more_seconds);
-        EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(kT0 + c.first_kept_s * 1000, 30));
-        EXPECT_EQ(SegmentBytes(m_folder, 1), 300000);
-        EXPECT_LT(ReadAll(search).size(), 19u) << "the search ends short";
+        EXPECT_EQ(Stems(Segments(m_folder, 1)), StemsFrom(kT0 + c.first_kept_s * 1000, c.kept));
+        EXPECT_EQ(SegmentBytes(m_folder, 1), c.kept * 10000);
+        if (c.first_kept_s == 0) {
+            EXPECT_EQ(ReadAll(search).size(), 19u) << "the search gets every frame";
+        } else {
+            EXPECT_LT(ReadAll(search).size(), 19u) << "the search ends short";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ extern "C" {
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "jpeg_check.h"
 #include "media_fixture.h"
@@ -99,6 +102,67 @@ protected:
     static std::string s_dir;
 };
 std::string AvSourceTest::s_dir;
+
+// A loopback port that takes connections and never says a word: it holds
+// each one open, or hangs up at once. It counts them, so that a test can wait
+// for a source's attempts instead of for a while.
+class SilentPeer {
+public:
+    enum class Then { kHold, kHangUp };
+    explicit SilentPeer(Then then) : m_then(then) {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(m_listener, 16), 0);
+        EXPECT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        m_host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SilentPeer() {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_held) close(fd);
+        close(m_listener);
+    }
+    const std::string& Host() const { return m_host; }
+    bool WaitForConnections(size_t n, std::chrono::milliseconds timeout = 20s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_connections >= n; });
+    }
+
+private:
+    void Serve() {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;  // a bound on how late a stop is seen
+            const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            if (m_then == Then::kHangUp) {
+                close(fd);
+            } else {
+                m_held.push_back(fd);
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_connections;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const Then m_then;
+    int m_listener = -1;
+    std::string m_host;
+    std::vector<int> m_held;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_connections = 0;
+    std::thread m_thread;
+};
 
 bool StartsWithStartCode(const proto::Bytes& b) {
     const proto::Bytes three = {0, 0, 1}, four = {0, 0, 0, 1};
@@ -294,21 +358,18 @@ TEST(AvSource, RefusesSourcesFfmpegDoesNotRead) {
 }
 
 TEST_F(AvSourceTest, StopEndsABlockedOpenPromptly) {
-    TestServer server("rtsp_server.py", Media("h264.h264"));
-    ASSERT_GT(server.Port(), 0);
-    server.Signal(SIGSTOP);  // accepts the connection, never answers
+    SilentPeer camera(SilentPeer::Then::kHold);  // accepts the connection, never answers
     Recorder r;
     AvSourceOptions options;
     options.open_timeout = 60s;
-    AvSource source("rtsp://127.0.0.1:" + std::to_string(server.Port()) + "/cam", r.Callbacks(),
-                    options);
+    AvSource source("rtsp://" + camera.Host() + "/cam", r.Callbacks(), options);
     source.Start();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(camera.WaitForConnections(1)) << "the source is opening";
     const auto before = Clock::now();
     source.Stop();
     EXPECT_LT(Clock::now() - before, 10s) << "not held for the open timeout";
-    server.Signal(SIGCONT);
     EXPECT_TRUE(r.packets.empty());
+    EXPECT_TRUE(r.losses.empty()) << "a stop is no failure of the source";
 }
 
 // The keyframes of h264.mp4 are some 500 bytes, its other frames under 100.
@@ -344,35 +405,32 @@ TEST_F(AvSourceTest, OtherCodecsAreAFailureOfTheSource) {
 }
 
 TEST_F(AvSourceTest, CredentialsNeverReachTheLog) {
-    // A port where nothing listens: bound, never listening.
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    const std::string host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    // Cameras that hang up at once: each source fails and retries.
+    SilentPeer rtsp_camera(SilentPeer::Then::kHangUp), http_camera(SilentPeer::Then::kHangUp);
+    const std::string rtsp_host = rtsp_camera.Host(), http_host = http_camera.Host();
 
     CapturedStderr log;
     {
         Recorder rtsp, http;
-        AvSource a1("rtsp://qsuser:Pa55word@" + host + "/cam", rtsp.Callbacks(), QuickOptions());
-        AvSource a2("http://qsuser:Pa55word@" + host + "/video", http.Callbacks(), QuickOptions());
+        AvSource a1("rtsp://qsuser:Pa55word@" + rtsp_host + "/cam", rtsp.Callbacks(),
+                    QuickOptions());
+        AvSource a2("http://qsuser:Pa55word@" + http_host + "/video", http.Callbacks(),
+                    QuickOptions());
         a1.Start();
         a2.Start();
-        EXPECT_TRUE(rtsp.WaitUntil([&] { return !rtsp.losses.empty(); }));
-        EXPECT_TRUE(http.WaitUntil([&] { return !http.losses.empty(); }));
-        std::this_thread::sleep_for(500ms);  // a retry or two
+        // The first attempt and two retries of each.
+        EXPECT_TRUE(rtsp_camera.WaitForConnections(3));
+        EXPECT_TRUE(http_camera.WaitForConnections(3));
         // FFmpeg's own messages go through the same redaction.
         av_log(nullptr, AV_LOG_ERROR, "Opening 'rtsp://qsuser:Pa55word@%s/cam' failed\n",
-               host.c_str());
+               rtsp_host.c_str());
     }
-    close(s);
     const std::string text = log.Text();
-    EXPECT_NE(text.find("rtsp://" + host + "/cam"), std::string::npos) << text;
-    EXPECT_NE(text.find("http://" + host + "/video"), std::string::npos) << text;
-    EXPECT_NE(text.find("ffmpeg: Opening 'rtsp://" + host + "/cam' failed"), std::string::npos)
+    EXPECT_NE(text.find("source rtsp://" + rtsp_host + "/cam: retrying in"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("source http://" + http_host + "/video: retrying in"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ffmpeg: Opening 'rtsp://" + rtsp_host + "/cam' failed"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("Pa55word"), std::string::npos) << text;
     EXPECT_EQ(text.find("qsuser"), std::string::npos) << text;

@@ -2,12 +2,12 @@
 // What the end-to-end server tests do as a client: log in, read frame times.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "protonet/blocking_client.h"
 #include "server_fixture.h"
+#include "timing/clock.h"
 
 namespace qs::test {
 
@@ -16,9 +16,7 @@ inline int64_t TimeMs(const proto::Frame& f) {
 }
 
 inline int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return timing::SystemClock().WallMs();
 }
 
 inline void LogIn(BlockingClient& c, uint16_t port, const std::string& user = "bob",

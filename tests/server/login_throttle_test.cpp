@@ -7,7 +7,7 @@ namespace qs::server {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = LoginThrottle::Clock;
+using Time = LoginThrottle::Time;
 
 TEST(LoginThrottle, DelayGrowsAfterTheFreeFailuresUpToTheCap) {
     const LoginThrottle throttle({2, 100ms, 1000ms});
@@ -24,7 +24,7 @@ TEST(LoginThrottle, DelayGrowsAfterTheFreeFailuresUpToTheCap) {
 
 TEST(LoginThrottle, AnswersWaitPerAddressAndPerNameButARightPasswordElsewhereDoesNot) {
     LoginThrottle throttle({1, 100ms, 1000ms});
-    const Clock::time_point t0{};
+    const Time t0{};
     EXPECT_EQ(throttle.Attempt("bob", "10.0.0.1", false, t0).answer_at, t0) << "a free failure";
     const auto second = throttle.Attempt("bob", "10.0.0.1", false, t0);
     EXPECT_EQ(second.answer_at, t0 + 100ms);
@@ -49,10 +49,10 @@ TEST(LoginThrottle, AnswersWaitPerAddressAndPerNameButARightPasswordElsewhereDoe
 
 TEST(LoginThrottle, FailuresAreForgottenAfterAWhile) {
     LoginThrottle throttle({0, 100ms, 1000ms});
-    const Clock::time_point t0{};
+    const Time t0{};
     throttle.Attempt("bob", "10.0.0.1", false, t0);
     EXPECT_EQ(throttle.FailuresFor("bob"), 1u);
-    const Clock::time_point later = t0 + LoginThrottle::kForgetAfter + 1s;
+    const Time later = t0 + LoginThrottle::kForgetAfter + 1s;
     const auto verdict = throttle.Attempt("bob", "10.0.0.1", false, later);
     EXPECT_EQ(verdict.user_failures, 1u);
     EXPECT_EQ(verdict.address_failures, 1u);
@@ -61,7 +61,7 @@ TEST(LoginThrottle, FailuresAreForgottenAfterAWhile) {
 
 TEST(LoginThrottle, RemembersABoundedNumberOfNames) {
     LoginThrottle throttle({0, 100ms, 1000ms});
-    Clock::time_point t{};
+    Time t{};
     throttle.Attempt("first", "10.0.0.1", false, t);
     for (size_t i = 0; i < LoginThrottle::kMaxRemembered; ++i) {
         t += 1ms;

@@ -14,10 +14,10 @@
 #include "child_process.h"
 #include "jpeg_check.h"
 #include "media_fixture.h"
-#include "server/archive/maintenance.h"
 #include "server/archive/recorder.h"
 #include "server/media/bitstream.h"
 #include "server_fixture.h"
+#include "timing/clock.h"
 
 namespace qs::test {
 namespace {
@@ -222,9 +222,16 @@ void ExpectRecordedAsSeenLive(const std::vector<proto::Message>& search, int32_t
     }
 }
 
-// The recorder commits once a second: what it was given is searchable after this.
-void AwaitCommit() {
-    std::this_thread::sleep_for(1500ms);
+// Waits until the recorder has committed the camera's frames up to `last`
+// (it commits about once a second): a search of its second then finds it.
+bool AwaitRecorded(Viewer& v, int32_t camera, const Frame& last) {
+    return WaitUntil([&] {
+        for (const Frame& f :
+             FramesIn(v.RunSearch(last.seconds, last.seconds, {camera}).messages)) {
+            if (f.camera_id == camera && TimeMs(f) >= TimeMs(last)) return true;
+        }
+        return false;
+    });
 }
 
 // A client that reads too slowly loses coded frames; what it gets must still
@@ -239,13 +246,14 @@ void ExpectOnlyDecodableFramesForASlowReader(const std::string& source, const st
     // Once frames flow, the client stops reading for a while: its buffers
     // fill and frames are dropped.
     ASSERT_TRUE(slow.ReceiveFrames(61, 1));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(WaitUntil([&] {
+        return server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); }) > 0;
+    }));
     ASSERT_TRUE(slow.ReceiveFrames(61, 15));
-    EXPECT_GT(server.OnServerThread([](server::Server& s) { return s.DroppedLiveFrames(); }), 0u);
     const std::vector<Frame> got = slow.Frames(61);
-    AwaitCommit();
 
     Viewer searcher(server.Port());
+    ASSERT_TRUE(AwaitRecorded(searcher, 61, got.back()));
     const auto recorded =
         FramesIn(searcher.RunSearch(got.front().seconds, got.back().seconds, {61}).messages);
     // Which frame follows which in the source; every frame of one pass differs.
@@ -466,7 +474,7 @@ TEST_F(RealCameraTest, SearchesPlayBackTheFramesSeenLive) {
     ASSERT_TRUE(v.Request(proto::StopVideo{4}));
     const std::vector<Frame> live = v.Frames(31);
     const auto [start, end] = WholeSeconds(live);
-    AwaitCommit();
+    ASSERT_TRUE(AwaitRecorded(v, 31, live.back()));
 
     {
         SCOPED_TRACE("the real camera alone");
@@ -528,7 +536,8 @@ int64_t SegmentBytesFrom(const std::string& camera_folder, int64_t from_ms) {
 // announced, and once it is over retention frees them.
 TEST_F(RealCameraTest, ASearchOfTheOldestRecordingsOutlastsRetention) {
     const std::string folder = Folder("rec-retention");
-    const int64_t t0 = (server::NowMs() - 2 * 3600 * 1000) / 1000 * 1000;
+    const int64_t now = timing::SystemClock().WallMs();
+    const int64_t t0 = (now - 2 * 3600 * 1000) / 1000 * 1000;
     const auto t0_s = static_cast<int32_t>(t0 / 1000);
     constexpr int kOldSeconds = 400;
     constexpr int64_t kOldBytes = kOldSeconds * 1000;  // 1 s segments at 10 fps
@@ -558,13 +567,25 @@ TEST_F(RealCameraTest, ASearchOfTheOldestRecordingsOutlastsRetention) {
     ASSERT_EQ(total, 20u);
     ASSERT_TRUE(v.Send(proto::SearchCredit{1}));
     ASSERT_TRUE(v.ReceiveFrames(31, 1));
-    // The live recording goes three old segments over the budget; a commit
-    // later retention has run.
-    const int64_t live_from = t0 + kOldSeconds * 1000;
-    ASSERT_TRUE(WaitUntil([&] { return SegmentBytesFrom(camera_folder, live_from) > 3500; }));
-    AwaitCommit();
-    std::cout << "live recording: " << SegmentBytesFrom(camera_folder, live_from)
-              << " bytes, the budget allows 500 past the old recordings\n";
+    // The live recording goes three old segments over the budget. The commit
+    // that takes it there runs retention; a later commit shows it has finished.
+    Viewer poller(server.Port());
+    const auto live_s = static_cast<int32_t>(now / 1000);
+    const auto committed_live = [&] {
+        const auto frames = FramesIn(poller.RunSearch(live_s, live_s + 600, {31}).messages);
+        int64_t bytes = 0;
+        for (const Frame& f : frames) bytes += static_cast<int64_t>(f.data.size());
+        return std::make_pair(frames.size(), bytes);
+    };
+    size_t over_budget_at = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto [count, bytes] = committed_live();
+        over_budget_at = count;
+        return bytes > 3500;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return committed_live().first > over_budget_at; }));
+    std::cout << "live recording: " << committed_live().second
+              << " bytes committed, the budget allows 500 past the old recordings\n";
 
     ASSERT_TRUE(v.Send(proto::SearchCredit{total}));
     ASSERT_TRUE(v.ReceiveUntil(
@@ -658,7 +679,7 @@ TEST_F(RealCameraTest, RecordingsSurviveAKillAndRecordingGoesOn) {
         ASSERT_TRUE(v.Request(proto::StopVideo{4}));
         const std::vector<Frame> after = v.Frames(41);
         const int32_t second_run = WholeSeconds(after).first;
-        AwaitCommit();
+        ASSERT_TRUE(AwaitRecorded(v, 41, after.back()));
         const auto s = v.RunSearch(second_run, second_run, {41});
         ASSERT_TRUE(s.done);
         ExpectRecordedAsSeenLive(s.messages, 41, after, second_run, second_run);

@@ -81,8 +81,9 @@ server::ServerConfig TestConfig(const std::string& cameras_toml) {
     return server::ParseConfig(cameras_toml, "test cameras");
 }
 
-RunningServer::RunningServer(server::ServerConfig config, server::UserStore users)
-    : m_server(m_io, std::move(config), std::move(users)) {
+RunningServer::RunningServer(server::ServerConfig config, server::UserStore users,
+                             const timing::Clock& clock)
+    : m_server(m_io, std::move(config), std::move(users), clock) {
     m_server.Start();
     m_thread = std::thread([this] { m_io.run(); });
 }

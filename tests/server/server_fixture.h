@@ -1,5 +1,6 @@
 #pragma once
-// A real server on a free loopback port, run on its own I/O thread for one test.
+// A real server on a free loopback port, run on its own I/O thread for one
+// test; on the machine's clock, or on one the test drives.
 #include <asio.hpp>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "server/config.h"
 #include "server/server.h"
 #include "server/users.h"
+#include "timing/clock.h"
 
 namespace qs::test {
 
@@ -27,7 +29,8 @@ server::UserStore TestUsers();
 
 class RunningServer {
 public:
-    explicit RunningServer(server::ServerConfig config, server::UserStore users = TestUsers());
+    explicit RunningServer(server::ServerConfig config, server::UserStore users = TestUsers(),
+                           const timing::Clock& clock = timing::SystemClock());
     explicit RunningServer(const std::string& cameras_toml = kTestCameras);
     ~RunningServer();
 

@@ -67,28 +67,26 @@ TEST(SearchCursor, LongestPeriodFitsTheCount) {
     EXPECT_EQ(cursor.Total(), uint64_t{64} * 60 * kMaxSearchSeconds);
 }
 
-using Clock = PtzState::Clock;
-
 TEST(Ptz, AxesMoveAtTheirSpeedStopAndStayInTheScene) {
-    const Clock::time_point t0{};
+    const int64_t t0 = 5000;
     PtzState ptz(Viewport{0.5, 0.5, 2.0}, t0);
     ptz.Move(proto::PtzAxis::kPan, +1, 7, t0);
     ptz.Move(proto::PtzAxis::kTilt, +1, 8, t0);
-    const Viewport after = ptz.ViewAt(t0 + std::chrono::milliseconds(400));
+    const Viewport after = ptz.ViewAt(t0 + 400);
     EXPECT_NEAR(after.pan, 0.5 + kPanTiltSpeed * 0.4 / 2.0, 1e-9) << "right: across the scene";
     EXPECT_NEAR(after.tilt, 0.5 - kPanTiltSpeed * 0.4 / 2.0, 1e-9) << "up: towards the scene's top";
 
-    ptz.ReleaseOwner(7, t0 + std::chrono::milliseconds(400));  // only the pan was 7's
-    const Viewport later = ptz.ViewAt(t0 + std::chrono::seconds(100));
+    ptz.ReleaseOwner(7, t0 + 400);  // only the pan was 7's
+    const Viewport later = ptz.ViewAt(t0 + 100000);
     EXPECT_EQ(later.pan, after.pan);
     EXPECT_EQ(later.tilt, 0.25) << "stops at the scene's edge";
     EXPECT_TRUE(ptz.Moving());
 
-    ptz.Move(proto::PtzAxis::kZoom, +1, 8, t0 + std::chrono::seconds(100));
-    EXPECT_EQ(ptz.ViewAt(t0 + std::chrono::seconds(200)).zoom, kMaxZoom);
-    ptz.GoTo(Viewport{0.9, 0.1, 1.0}, t0 + std::chrono::seconds(200));
+    ptz.Move(proto::PtzAxis::kZoom, +1, 8, t0 + 100000);
+    EXPECT_EQ(ptz.ViewAt(t0 + 200000).zoom, kMaxZoom);
+    ptz.GoTo(Viewport{0.9, 0.1, 1.0}, t0 + 200000);
     EXPECT_FALSE(ptz.Moving());
-    EXPECT_EQ(ptz.ViewAt(t0 + std::chrono::seconds(300)), (Viewport{0.5, 0.5, 1.0}))
+    EXPECT_EQ(ptz.ViewAt(t0 + 300000), (Viewport{0.5, 0.5, 1.0}))
         << "a whole-scene view cannot be off centre";
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "client_helpers.h"
+#include "driven_clock.h"
 #include "jpeg_check.h"
 #include "protonet/blocking_client.h"
 #include "server/frame_grid.h"
@@ -97,6 +98,30 @@ TEST(Live, FourCamerasSendValidFramesOnTheirTimeGrid) {
     }
 }
 
+// Stamps come from the server's clock: the first grid slot after its wall time.
+TEST(Live, FramesAreStampedOnTheServerClocksGrid) {
+    qstest::DrivenClock clock(1000, 1'700'000'000'050);
+    RunningServer server(TestConfig(), TestUsers(), clock);
+    BlockingClient c;
+    LogIn(c, server.Port());
+    ASSERT_TRUE(c.Send(proto::StartLive{{11, 13}}));  // 10 and 5 fps
+    ASSERT_TRUE(c.Await<proto::Ok>());
+    const auto first11 = NextFrame(c, 11);
+    const auto first13 = NextFrame(c, 13);
+    ASSERT_TRUE(first11 && first13);
+    EXPECT_EQ(TimeMs(*first11), 1'700'000'000'100);
+    EXPECT_EQ(TimeMs(*first13), 1'700'000'000'200);
+
+    clock.Advance(1000);
+    // A frame scheduled before the advance may still come with the old stamp.
+    std::optional<Frame> after;
+    ASSERT_TRUE(WaitUntil([&] {
+        after = NextFrame(c, 11);
+        return after && TimeMs(*after) != 1'700'000'000'100;
+    }));
+    EXPECT_EQ(TimeMs(*after), 1'700'000'001'100);
+}
+
 // Sixteen cameras of one frame rate publish at the same instants: a client
 // that reads on gets nearly all their frames, with a queue of one frame per
 // camera as with the default.
@@ -163,7 +188,7 @@ TEST(Live, SlowReaderLosesFramesWhileOthersAreServed) {
 
 server::Viewport ViewOf(RunningServer& server, int32_t camera) {
     return server.OnServerThread([camera](server::Server& s) {
-        return s.FindCamera(camera)->Ptz().ViewAt(server::PtzState::Clock::now());
+        return s.FindCamera(camera)->Ptz().ViewAt(s.Clock().SteadyMs());
     });
 }
 
@@ -173,7 +198,8 @@ bool Moving(RunningServer& server, int32_t camera) {
 }
 
 TEST(Ptz, PresetAndMovesChangeThePicture) {
-    RunningServer server;
+    qstest::DrivenClock clock;
+    RunningServer server(TestConfig(), TestUsers(), clock);
     BlockingClient c;
     LogIn(c, server.Port());
     ASSERT_TRUE(c.Send(proto::StartLive{{14}}));
@@ -193,17 +219,22 @@ TEST(Ptz, PresetAndMovesChangeThePicture) {
 
     ASSERT_TRUE(c.Send(proto::PtzMove{14, proto::PtzAxis::kPan, +1}));
     ASSERT_TRUE(c.Await<proto::Ok>());
-    EXPECT_TRUE(WaitUntil([&] { return ViewOf(server, 14).pan > 0.3; }));
+    clock.Advance(2000);  // half the view's width at zoom 4
+    const server::Viewport moved{0.2 + server::kPanTiltSpeed * 2.0 / 4.0, 0.3, 4.0};
+    EXPECT_EQ(ViewOf(server, 14), moved);
     ASSERT_TRUE(c.Send(proto::PtzMove{14, proto::PtzAxis::kPan, 0}));
     ASSERT_TRUE(c.Await<proto::Ok>());
     EXPECT_FALSE(Moving(server, 14));
+    clock.Advance(1000);
+    EXPECT_EQ(ViewOf(server, 14), moved) << "stopped where it was";
     const auto panned = NextPicture(c, 14);
     ASSERT_TRUE(panned);
     EXPECT_GT(ChangedShare(*at_preset, *panned, kCaption, kCaption), 0.5);
 }
 
 TEST(Ptz, MoveStopsWhenItsClientLeaves) {
-    RunningServer server;
+    qstest::DrivenClock clock;
+    RunningServer server(TestConfig(), TestUsers(), clock);
     BlockingClient mover, other;
     LogIn(mover, server.Port());
     LogIn(other, server.Port());
@@ -211,13 +242,25 @@ TEST(Ptz, MoveStopsWhenItsClientLeaves) {
     ASSERT_TRUE(mover.Await<proto::Ok>());
     ASSERT_TRUE(other.Send(proto::PtzMove{14, proto::PtzAxis::kTilt, +1}));
     ASSERT_TRUE(other.Await<proto::Ok>());
+    clock.Advance(400);
+    const server::Viewport both = ViewOf(server, 14);
+    EXPECT_DOUBLE_EQ(both.zoom, 2.0 + server::kZoomSpeed * 0.4);
+    EXPECT_DOUBLE_EQ(both.tilt, 0.5 - server::kPanTiltSpeed * 0.4 / both.zoom);
+
     mover.Disconnect();
-    // The zoom stops with its client; the other client's tilt goes on.
+    // Until the server has seen the mover go, a millisecond of the clock still zooms.
     EXPECT_TRUE(WaitUntil([&] {
-        const double z1 = ViewOf(server, 14).zoom;
-        std::this_thread::sleep_for(50ms);
-        return ViewOf(server, 14).zoom == z1;
+        const double zoom = ViewOf(server, 14).zoom;
+        clock.Advance(1);
+        return ViewOf(server, 14).zoom == zoom;
     }));
+    // The zoom stopped with its client, not at its limit; the other client's tilt goes on.
+    const server::Viewport left = ViewOf(server, 14);
+    EXPECT_LT(left.zoom, server::kMaxZoom);
+    clock.Advance(1000);
+    const server::Viewport later = ViewOf(server, 14);
+    EXPECT_EQ(later.zoom, left.zoom);
+    EXPECT_NEAR(later.tilt, left.tilt - server::kPanTiltSpeed * 1.0 / left.zoom, 1e-9);
     EXPECT_TRUE(Moving(server, 14));
     other.Disconnect();
     EXPECT_TRUE(WaitUntil([&] { return !Moving(server, 14); }));
