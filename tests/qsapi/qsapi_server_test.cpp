@@ -553,15 +553,6 @@ protected:
             },
             15s);
     }
-    // The frames a search of the camera would find, asked by a client of its own; -1 on failure.
-    int SearchTotal(int32_t start, int32_t end, int32_t cameraId) {
-        qs::protonet::BlockingClient client;
-        const bool asked = client.Connect(qs::test::kLoopback, server->Port()) &&
-                           client.Login("bob", "pw2") &&
-                           client.Send(qs::proto::StartSearch{start, end, {cameraId}, 1});
-        const auto found = asked ? client.Await<qs::proto::SearchStarted>() : std::nullopt;
-        return found ? int(found->total) : -1;
-    }
     // As the viewer does: the frame, which its panel fills, then the video window.
     void Resize(wxSize size) {
         frame->SetSize(size + wxSize(30, 60));
@@ -594,17 +585,11 @@ TEST_F(RealCamerasTest, LiveH264AndH265CamerasShowTheirPictures) {
 TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefore) {
     const int ids[] = {21};
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
-    // The last three seconds once they hold 60 frames, asked once a second.
-    int32_t end = 0;
-    ASSERT_TRUE(qs::test::WaitUntil(
-        [&] {
-            const int32_t now = int32_t(std::time(nullptr));
-            if (now == end) return false;
-            end = now;
-            return SearchTotal(end - 3, end, 21) >= 60;
-        },
-        15s));
-    const int32_t start = end - 3;
+    // Recorded meanwhile. A fixed wait: the windows a wait for a condition
+    // finds may cross a restart of the looped source, where stepping back
+    // shows the frame after.
+    qstest::PumpFor(4s);
+    const int32_t end = int32_t(std::time(nullptr)), start = end - 3;
     const int total = QSAPI_SearchMultiCamera(handle, ids, 1, &start, &end);
     ASSERT_GE(total, 60);
     ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
