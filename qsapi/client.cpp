@@ -1,7 +1,6 @@
 #include "qsapi/client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -15,12 +14,6 @@ namespace {
 constexpr size_t kFrameMemoryBudget = 64 * 1024 * 1024;
 // Playback steps no more often than this, however fast it plays.
 constexpr int64_t kMinPlayStepMs = 10;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string TempDir() {
     std::error_code error;
@@ -40,7 +33,10 @@ std::vector<int32_t> EachOnce(const std::vector<int32_t>& ids) {
 
 }  // namespace
 
-Client::Client() : m_frames(kFrameMemoryBudget, TempDir()), m_playback(m_frames, NowMs) {
+Client::Client(const timing::Clock& clock)
+    : m_clock(clock),
+      m_frames(kFrameMemoryBudget, TempDir()),
+      m_playback(m_frames, [&clock] { return clock.SteadyMs(); }) {
     m_playTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DrivePlayback(); });
 }
 
@@ -62,7 +58,8 @@ bool Client::Login(const std::string& user, std::string_view password) {
 QSAPI_HWND Client::CreateVideoWindow(QSAPI_HWND parent) {
     if (!parent) return nullptr;
     if (m_window) m_window->Destroy();
-    m_window = new VideoWindow(reinterpret_cast<wxWindow*>(parent));  // owned by its parent
+    m_window =
+        new VideoWindow(reinterpret_cast<wxWindow*>(parent), m_clock);  // owned by its parent
     m_window->SetTileAreaResized([this] { ChooseLiveStreamsAgain(); });
     return reinterpret_cast<QSAPI_HWND>(static_cast<wxWindow*>(m_window.get()));
 }
@@ -186,7 +183,7 @@ void Client::DrivePlayback() {
     if (m_mode != Mode::kSearch) return;
     for (int index : m_playback.Advance()) ShowSearchFrame(index);
     const int64_t due = m_playback.NextDueMs();
-    if (due >= 0) m_playTimer.StartOnce(int(std::max(due - NowMs(), kMinPlayStepMs)));
+    if (due >= 0) m_playTimer.StartOnce(int(std::max(due - m_clock.SteadyMs(), kMinPlayStepMs)));
 }
 
 void Client::ShowSearchFrame(int index) {

@@ -17,12 +17,13 @@
 #include "qsapi/core/session.h"
 #include "qsapi/core/stream_choice.h"
 #include "qsapi/view/video_window.h"
+#include "timing/clock.h"
 
 namespace qsapi {
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
-    Client();
+    explicit Client(const timing::Clock& clock = timing::SystemClock());
     ~Client();
 
     void SetCallback(QSAPI_EventCallback callback) { m_callback = callback; }
@@ -73,6 +74,7 @@ private:
     // A search's H.264 / H.265 frame, decoded at the size its tile shows it.
     void ShowDecodedSearchFrame(int index, int32_t cameraId);
 
+    const timing::Clock& m_clock;  // playback's and the video window's
     QSAPI_EventCallback m_callback = nullptr;
     std::shared_ptr<Session> m_session;
     wxWeakRef<VideoWindow> m_window;

@@ -4,7 +4,6 @@
 #include <wx/display.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "qsapi/core/bmp_writer.h"
 #include "qsapi/core/scaler.h"
@@ -18,12 +17,6 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kStaleCheckMs = 1000;
 constexpr int kMaxSaveSide = 16384;
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 int DisplayIntervalMs(const wxWindow* window) {
     const int index = wxDisplay::GetFromWindow(window);
     int hz = index == wxNOT_FOUND ? 0 : wxDisplay(unsigned(index)).GetCurrentMode().refresh;
@@ -33,8 +26,9 @@ int DisplayIntervalMs(const wxWindow* window) {
 
 }  // namespace
 
-VideoWindow::VideoWindow(wxWindow* parent)
+VideoWindow::VideoWindow(wxWindow* parent, const timing::Clock& clock)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(), wxBORDER_NONE),
+      m_clock(clock),
       m_canvas(RenderLabel),
       m_renderTimer(this),
       m_staleTimer(this),
@@ -68,7 +62,7 @@ void VideoWindow::SetCameras(const std::vector<CameraTitle>& cameras) {
 }
 
 void VideoWindow::ShowFrame(int32_t cameraId, Jpeg jpeg, TileState shownAs) {
-    if (m_canvas.SetFrame(cameraId, std::move(jpeg), NowMs(), shownAs)) ScheduleRender();
+    if (m_canvas.SetFrame(cameraId, std::move(jpeg), m_clock.SteadyMs(), shownAs)) ScheduleRender();
 }
 
 void VideoWindow::SetStream(int32_t cameraId, qs::proto::Codec codec,
@@ -78,12 +72,12 @@ void VideoWindow::SetStream(int32_t cameraId, qs::proto::Codec codec,
 
 void VideoWindow::ShowVideoFrame(int32_t cameraId, const std::vector<uint8_t>& data,
                                  bool keyframe) {
-    if (m_canvas.SetVideoFrame(cameraId, data.data(), data.size(), keyframe, NowMs()))
+    if (m_canvas.SetVideoFrame(cameraId, data.data(), data.size(), keyframe, m_clock.SteadyMs()))
         ScheduleRender();
 }
 
 void VideoWindow::ShowPicture(int32_t cameraId, std::shared_ptr<const Image> picture) {
-    if (m_canvas.SetPicture(cameraId, std::move(picture), NowMs(), TileState::kRecorded))
+    if (m_canvas.SetPicture(cameraId, std::move(picture), m_clock.SteadyMs(), TileState::kRecorded))
         ScheduleRender();
 }
 
@@ -110,7 +104,7 @@ SaveResult VideoWindow::SavePicture(const std::string& path, int width, int heig
 
 void VideoWindow::ScheduleRender() {
     if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning() || m_renderPosted) return;
-    const int64_t wait = m_lastRenderMs + m_frameIntervalMs - NowMs();
+    const int64_t wait = m_lastRenderMs + m_frameIntervalMs - m_clock.SteadyMs();
     if (wait <= 0) {
         // No render for an interval: render as soon as the events that came
         // with this one are taken (frames of many cameras come together), not
@@ -127,7 +121,7 @@ void VideoWindow::ScheduleRender() {
 }
 
 void VideoWindow::RenderNow() {
-    m_lastRenderMs = NowMs();
+    m_lastRenderMs = m_clock.SteadyMs();
     if (!m_canvas.Render()) return;
     ++m_renders;
     // Only what changed goes to the screen: in a grid, a render mostly
@@ -172,7 +166,7 @@ void VideoWindow::OnRenderTimer(wxTimerEvent&) {
 }
 
 void VideoWindow::OnStaleTimer(wxTimerEvent&) {
-    m_canvas.CheckStale(NowMs());
+    m_canvas.CheckStale(m_clock.SteadyMs());
     ScheduleRender();
 }
 

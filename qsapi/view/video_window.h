@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qsapi/core/video_canvas.h"
+#include "timing/clock.h"
 
 namespace qsapi {
 
@@ -24,7 +25,7 @@ enum class SaveResult { kSaved, kNoPicture, kNotWritten };
 
 class VideoWindow : public wxWindow {
 public:
-    explicit VideoWindow(wxWindow* parent);
+    explicit VideoWindow(wxWindow* parent, const timing::Clock& clock = timing::SystemClock());
     ~VideoWindow() override;
 
     void SetCameras(const std::vector<CameraTitle>& cameras);
@@ -64,6 +65,7 @@ private:
     void ScheduleRender();
     void RenderNow();
 
+    const timing::Clock& m_clock;  // frames' times and the display interval
     VideoCanvas m_canvas;
     wxTimer m_renderTimer;
     wxTimer m_staleTimer;

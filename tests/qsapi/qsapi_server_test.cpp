@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 
 #include "clientlib/qsapi.h"
 #include "jpeg_fixture.h"
@@ -65,6 +65,30 @@ int Count(int32_t type, int32_t cameraId = -1, int32_t value = -1) {
     return n;
 }
 
+// A second client of the server, watching a camera live. Its frames come at
+// the server's own pace: once it has seen some, the server has sent that
+// camera's frames to every client that watches it meanwhile.
+class LiveWatcher {
+public:
+    LiveWatcher(uint16_t port, int32_t cameraId) {
+        m_watching = m_client.Connect(qs::test::kLoopback, port) && m_client.Login("bob", "pw2") &&
+                     m_client.Send(qs::proto::StartLive{{cameraId}, 1}) &&
+                     m_client.Await<qs::proto::Ok>().has_value();
+    }
+    bool Watching() const { return m_watching; }
+    // The frames seen so far, taking those that have come.
+    size_t Frames() {
+        while (auto message = m_client.Receive(1ms))
+            if (auto* frame = std::get_if<qs::proto::Frame>(&*message))
+                m_client.Frames().push_back(std::move(*frame));
+        return m_client.Frames().size();
+    }
+
+private:
+    qs::protonet::BlockingClient m_client;
+    bool m_watching = false;
+};
+
 class QsapiServerTest : public testing::Test {
 protected:
     QsapiServerTest() : server(std::make_unique<qs::test::RunningServer>()) {
@@ -75,8 +99,9 @@ protected:
     }
     ~QsapiServerTest() override {
         QSAPI_Cleanup(handle);
+        const wxWeakRef<wxFrame> closing(frame);
         if (frame) frame->Destroy();
-        qstest::PumpFor(20ms);
+        qstest::PumpUntil([&] { return !closing; });
         EXPECT_FALSE(g_offGuiThread) << "every event arrives on the GUI thread";
     }
 
@@ -93,6 +118,14 @@ protected:
                                               QSAPI_POLL_REQUEST_MESSAGE);
         reinterpret_cast<wxWindow*>(video)->SetSize(0, 0, size.x, size.y);
         return video;
+    }
+
+    // A request the server answers in turn: what it sent before the answer
+    // has reached the callback once this returns. A preset recall, which
+    // changes nothing the tests look at.
+    void RoundTrip() {
+        ASSERT_EQ(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
+        wxTheApp->ProcessPendingEvents();
     }
 
     std::unique_ptr<qs::test::RunningServer> server;
@@ -178,10 +211,13 @@ TEST_F(QsapiServerTest, LiveFramesOfFourCamerasReachTheWindowAndTheCallback) {
         EXPECT_GT(lit, 20) << "tile at " << centre.x << "," << centre.y;
     }
 
+    LiveWatcher watcher(server->Port(), 11);
+    ASSERT_TRUE(watcher.Watching());
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, nullptr, 0), 0) << "stops all video";
-    qstest::PumpFor(300ms);
     const int frames = Count(QSAPI_EVENT_LIVE_FRAME);
-    qstest::PumpFor(400ms);
+    const size_t watched = watcher.Frames();
+    ASSERT_TRUE(qstest::PumpUntil([&] { return watcher.Frames() >= watched + 3; }));
+    RoundTrip();
     EXPECT_EQ(Count(QSAPI_EVENT_LIVE_FRAME), frames);
 }
 
@@ -190,8 +226,11 @@ TEST_F(QsapiServerTest, AfterASwitchOnlyTheNewCamerasFramesAreReported) {
     const int first[] = {11}, second[] = {12};
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, first, 1), 0);
     ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 11) > 0; }));
-    // Frames of camera 11 sent before the switch are still on their way.
-    std::this_thread::sleep_for(300ms);
+    // Frames of camera 11 sent before the switch are still on their way:
+    // the server sends some while this thread takes no events.
+    LiveWatcher watcher(server->Port(), 11);
+    ASSERT_TRUE(watcher.Watching());
+    ASSERT_TRUE(qs::test::WaitUntil([&] { return watcher.Frames() >= 2; }));
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, second, 1), 0);
     const int before = Count(QSAPI_EVENT_LIVE_FRAME, 11);
     ASSERT_TRUE(qstest::PumpUntil([] { return Count(QSAPI_EVENT_LIVE_FRAME, 12) >= 3; }));
@@ -208,7 +247,7 @@ TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
     const int total = QSAPI_SearchMultiCamera(handle, ids, 2, &start, &end);
     EXPECT_EQ(total, 2 * 10 + 2 * 5) << "two seconds of a 10 fps and a 5 fps camera";
     ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
-    qstest::PumpFor(100ms);
+    RoundTrip();
     EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME), total);
     EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME, 11), 20);
 
@@ -231,10 +270,17 @@ TEST_F(QsapiServerTest, SearchDownloadsTheTotalAndPlaysBackBothWays) {
     ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) == 0; }));
     EXPECT_LT(LastShownMs(), atEnd) << "backwards: times fall";
 
+    // Paused halfway through. The server's live frames tell time passing:
+    // three of them span several of playback's frame times.
+    ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 100), 0);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return QSAPI_GetFrame(handle) >= 2; }));
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
-    const int paused = Count(QSAPI_EVENT_PLAYBACK_FRAME);
-    qstest::PumpFor(200ms);
+    const int paused = Count(QSAPI_EVENT_PLAYBACK_FRAME), pausedAt = QSAPI_GetFrame(handle);
+    LiveWatcher watcher(server->Port(), 11);
+    ASSERT_TRUE(watcher.Watching());
+    ASSERT_TRUE(qstest::PumpUntil([&] { return watcher.Frames() >= 3; }));
     EXPECT_EQ(Count(QSAPI_EVENT_PLAYBACK_FRAME), paused) << "paused: nothing shown";
+    EXPECT_EQ(QSAPI_GetFrame(handle), pausedAt);
 }
 
 // Mean difference of the channels of two pictures of one size.
@@ -275,7 +321,7 @@ TEST_F(QsapiServerTest, ACameraGivenTwiceIsSearchedOnceAndPlayedInBothTiles) {
     const int total = QSAPI_SearchMultiCamera(handle, ids, 2, &start, &end);
     EXPECT_EQ(total, 2 * 10) << "two seconds of the 10 fps camera, downloaded once";
     ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
-    qstest::PumpFor(100ms);
+    RoundTrip();
     EXPECT_EQ(Count(QSAPI_EVENT_SEARCH_FRAME), total);
 
     ASSERT_EQ(QSAPI_SetFrame(handle, 5), 0);
@@ -319,33 +365,44 @@ TEST_F(QsapiServerTest, PresetRecallAndPanChangeWhatThePtzTileShows) {
     const int ids[] = {14};
     ASSERT_EQ(QSAPI_StreamMultiCamera(handle, ids, 1), 0);
     qstest::TempDir dir;
-    // The picture a few frames from now, as saved from the window.
-    auto pictureSoon = [&](const std::string& name) {
-        const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
-        EXPECT_TRUE(
-            qstest::PumpUntil([&] { return Count(QSAPI_EVENT_LIVE_FRAME, 14) >= seen + 3; }));
-        qstest::PumpFor(50ms);
+    // The picture the window shows, as saved from it.
+    auto picture = [&](const std::string& name) {
         EXPECT_EQ(QSAPI_SaveDibMulti(handle, dir.File(name).c_str(), 160, 120), 0);
         wxImage image;
         EXPECT_TRUE(image.LoadFile(dir.File(name), wxBITMAP_TYPE_BMP));
         return image;
     };
-    // The scene itself moves: pictures a few frames and as long as the pan
-    // lasts apart show how much changes without any PTZ.
+    auto framesSince = [](int seen) { return Count(QSAPI_EVENT_LIVE_FRAME, 14) - seen; };
+    auto pictureSoon = [&](const std::string& name) {
+        const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
+        EXPECT_TRUE(qstest::PumpUntil([&] { return framesSince(seen) >= 3; }));
+        return picture(name);
+    };
+    // The scene itself moves: pictures a few frames and as many frames as
+    // the pan may take apart show how much changes without any PTZ.
+    constexpr int kPanFrames = 20;
     const wxImage home = pictureSoon("home.bmp");
     const wxImage soon = pictureSoon("soon.bmp");
-    qstest::PumpFor(2s);
+    const int seen = Count(QSAPI_EVENT_LIVE_FRAME, 14);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return framesSince(seen) >= kPanFrames; }, 10s));
     const double unmoved =
         std::max(Difference(home, soon), Difference(home, pictureSoon("later.bmp")));
+    const double moved = 1.5 * unmoved + 5;
     ASSERT_EQ(QSAPI_PTZGotoPreset(handle, 14, 1), 0);
     const wxImage preset = pictureSoon("preset.bmp");
-    EXPECT_GT(Difference(home, preset), 1.5 * unmoved + 5) << "the view moved to the preset";
+    EXPECT_GT(Difference(home, preset), moved) << "the view moved to the preset";
 
     ASSERT_EQ(QSAPI_PTZPan(handle, 14, 1), 0);
-    qstest::PumpFor(2s);
+    const int panStart = Count(QSAPI_EVENT_LIVE_FRAME, 14);
+    double panned = 0;
+    qstest::PumpUntil(
+        [&] {
+            panned = Difference(preset, picture("panned.bmp"));
+            return panned > moved || framesSince(panStart) >= kPanFrames;
+        },
+        10s);
     ASSERT_EQ(QSAPI_PTZPan(handle, 14, 0), 0);
-    EXPECT_GT(Difference(preset, pictureSoon("panned.bmp")), 1.5 * unmoved + 5)
-        << "the view panned";
+    EXPECT_GT(panned, moved) << "the view panned within " << kPanFrames << " frames";
 }
 
 TEST_F(QsapiServerTest, VideoLossAndRestorationFromTheServerReachTheCallback) {
@@ -526,10 +583,13 @@ TEST_F(RealCamerasTest, LiveH264AndH265CamerasShowTheirPictures) {
 }
 
 TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefore) {
-    qstest::PumpFor(4s);  // recorded meanwhile
     const int ids[] = {21};
-    const int32_t end = int32_t(std::time(nullptr)), start = end - 3;
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
+    // Recorded meanwhile. A fixed wait: the windows a wait for a condition
+    // finds may cross a restart of the looped source, where stepping back
+    // shows the frame after.
+    qstest::PumpFor(4s);
+    const int32_t end = int32_t(std::time(nullptr)), start = end - 3;
     const int total = QSAPI_SearchMultiCamera(handle, ids, 1, &start, &end);
     ASSERT_GE(total, 60);
     ASSERT_TRUE(qstest::PumpUntil([&] { return Count(QSAPI_EVENT_SEARCH_FRAME) >= total; }));
@@ -602,7 +662,7 @@ TEST_F(RealCamerasTest, TheStreamFollowsTheWindowAsItGrowsAndShrinks) {
     // Dragged larger in steps, as a user drags the window's edge.
     for (int width = small.x; width <= kWideWindow.x; width += 100) {
         Resize({width, kWideWindow.y});
-        qstest::PumpFor(20ms);
+        wxTheApp->Yield(true);  // each step's events taken before the next, as in a drag
     }
     Resize(kWideWindow);
     const auto showsMainStream = [&] { return QuadrantsShown(qstest::Screenshot(video), 240); };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "recorded_events.h"
 #include "server_fixture.h"
 
@@ -18,7 +20,7 @@ protected:
     SessionTest()
         : server(std::make_unique<qs::test::RunningServer>()),
           events(std::make_shared<RecordedEvents>()),
-          session(qsapi::Session::Create(events, Timeouts())) {}
+          session(qsapi::Session::Create(events, Timeouts(), CountedTcp(connections))) {}
     ~SessionTest() override { session->Shutdown(); }
 
     static qsapi::SessionTimeouts Timeouts() {
@@ -28,8 +30,22 @@ protected:
         return t;
     }
 
+    // Real TCP streams, counted: each is one attempt of the session to reach the server.
+    static qsapi::StreamFactory CountedTcp(std::shared_ptr<std::atomic<int>> count) {
+        return [count](asio::io_context& io) {
+            ++*count;
+            return qsapi::MakeTcpStream(io);
+        };
+    }
+    // Waits until the session has begun `more` attempts after `since`: the
+    // ones before the last have failed by then.
+    bool AttemptsBegun(int since, int more) {
+        return WaitUntil([&] { return *connections >= since + more; });
+    }
+
     std::unique_ptr<qs::test::RunningServer> server;
     std::shared_ptr<RecordedEvents> events;
+    std::shared_ptr<std::atomic<int>> connections = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<qsapi::Session> session;
 };
 
@@ -69,7 +85,7 @@ TEST_F(SessionTest, ReconnectsAfterTheServerComesBackAndSubscribesAgain) {
     ASSERT_TRUE(
         WaitUntil([&] { return events->Read([](auto& e) { return e.m_lost.size(); }) == 1; }));
     // Several attempts fail while the server is away; then one succeeds.
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(AttemptsBegun(*connections, 3));
     server = std::make_unique<qs::test::RunningServer>(config);
     ASSERT_TRUE(
         WaitUntil([&] { return events->Read([](auto& e) { return e.m_restored.size(); }) == 1; }));
@@ -95,7 +111,8 @@ TEST_F(SessionTest, KeptKeysDoNotLogInWhereTheUserHasANewSaltAndTheSessionKeepsT
     qs::server::UserStore newSalts;
     newSalts.SetUser("bob", "pw2", false);
     server = std::make_unique<qs::test::RunningServer>(config, newSalts);
-    std::this_thread::sleep_for(1s);  // several attempts, at most 200 ms apart
+    // Attempts begun from here on reach it; one that logged in would be the last.
+    ASSERT_TRUE(AttemptsBegun(*connections, 3));
     EXPECT_TRUE(events->Read([](auto& e) { return e.m_restored.empty(); }));
     EXPECT_FALSE(session->StartLive({13})) << "still reconnecting";
 

@@ -1,5 +1,5 @@
-// The video window as a real wx window under Xvfb: what reaches the screen,
-// the saved picture, and mouse input passed on to the parent.
+// The video window as a real wx window under Xvfb, on a clock the test drives:
+// what reaches the screen, the saved picture, and mouse input passed on to the parent.
 #include "qsapi/view/video_window.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +10,17 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <cerrno>
 
+#include "driven_clock.h"
 #include "jpeg_fixture.h"
 #include "temp_dir.h"
 #include "wx_screenshot.h"
 #include "wx_wait.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 qsapi::Jpeg Solid(uint32_t rgb) {
     return std::make_shared<const std::vector<uint8_t>>(qstest::SolidJpeg(320, 240, rgb));
@@ -38,14 +38,22 @@ protected:
     VideoWindowTest() {
         frame = new wxFrame(nullptr, wxID_ANY, "video", wxPoint(0, 0), wxSize(500, 400));
         panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(400, 300));
-        video = new qsapi::VideoWindow(panel);
+        video = new qsapi::VideoWindow(panel, clock);
         video->SetSize(0, 0, 400, 300);
         frame->Show();
         qstest::PumpUntil([&] { return frame->IsShownOnScreen(); });
     }
     ~VideoWindowTest() override {
+        const wxWeakRef<wxFrame> closing(frame);
         frame->Destroy();
-        qstest::PumpFor(20ms);
+        qstest::PumpUntil([&] { return !closing; });
+    }
+
+    // Renders at once whatever still waits to be rendered, as saving the
+    // picture does first; returns the renders so far.
+    int RenderWaiting() {
+        video->SavePicture(dir.File("waiting.bmp"), 8, 6);
+        return video->RenderCount();
     }
 
     void ShowFourCameras() {
@@ -54,6 +62,8 @@ protected:
         for (int i = 0; i < 4; ++i) video->ShowFrame(i + 1, Solid(colours[i]));
     }
 
+    qstest::DrivenClock clock;
+    qstest::TempDir dir;
     wxFrame* frame;
     wxPanel* panel;
     qsapi::VideoWindow* video;
@@ -74,8 +84,7 @@ TEST_F(VideoWindowTest, FourCamerasReachTheScreenInTheirTiles) {
     })) << "every tile shows its camera's picture";
 
     const int renders = video->RenderCount();
-    qstest::PumpFor(200ms);
-    EXPECT_EQ(video->RenderCount(), renders) << "nothing rendered while nothing changes";
+    EXPECT_EQ(RenderWaiting(), renders) << "nothing left to render while nothing changes";
 }
 
 // The viewer sizes the window to its whole frame, and the panel that is its
@@ -104,49 +113,62 @@ TEST_F(VideoWindowTest, TilesAreLaidOutInThePartTheParentShows) {
 // A user dragging an edge makes a burst of size events: it is answered once,
 // after its last event, so the answer sees the size the burst ended at.
 TEST_F(VideoWindowTest, ABurstOfResizesIsAnsweredOnceWithItsLastSize) {
-    const std::chrono::milliseconds settle(qsapi::kTileAreaSettleMs);
-    qstest::PumpFor(2 * settle);  // past the fixture's own sizing
-    std::vector<std::pair<int, int>> answered;
+    using Sizes = std::vector<std::pair<int, int>>;
+    Sizes answered;
     video->SetTileAreaResized([&] {
         const wxSize area = video->TileArea();
         answered.emplace_back(area.x, area.y);
     });
+    const auto answeredWith = [&](int width, int height) {
+        return qstest::PumpUntil(
+            [&] { return !answered.empty() && answered.back() == std::pair(width, height); });
+    };
+    // Past the fixture's own sizing, which this size joins or follows.
+    video->SetSize(0, 0, 390, 260);
+    ASSERT_TRUE(answeredWith(390, 260));
+    answered.clear();
+
     for (int width = 200; width <= 380; width += 20) video->SetSize(0, 0, width, 250);
-    ASSERT_TRUE(qstest::PumpUntil([&] { return !answered.empty(); }));
-    qstest::PumpFor(2 * settle);
-    EXPECT_EQ(answered, (std::vector<std::pair<int, int>>{{380, 250}}));
+    ASSERT_TRUE(answeredWith(380, 250));
+    // A later resize's answer comes after any the burst could still give.
+    video->SetSize(0, 0, 300, 200);
+    ASSERT_TRUE(answeredWith(300, 200));
+    EXPECT_EQ(answered, (Sizes{{380, 250}, {300, 200}}));
 }
 
+// The clock stands still: the frames all come within one display interval.
 TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreFoldedIntoTwoRenders) {
     video->SetCameras({{1, "one"}});
-    qstest::PumpFor(50ms);
-    const int renders = video->RenderCount();
+    const int renders = RenderWaiting();
     for (int i = 0; i < 20; ++i) video->ShowFrame(1, Solid(i % 2 ? 0xff0000 : 0x0000ff));
-    ASSERT_TRUE(qstest::PumpUntil([&] { return video->RenderCount() > renders + 1; }));
-    qstest::PumpFor(100ms);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return video->RenderCount() >= renders + 2; }));
     // The first frame, then the last one: the rest are never drawn.
-    EXPECT_EQ(video->RenderCount(), renders + 2);
+    EXPECT_EQ(RenderWaiting(), renders + 2);
     EXPECT_TRUE(qstest::Near(video->Picture().At(200, 150) & 0xffffff, 0xff0000))
         << "the last frame is the one shown";
 }
 
-// After a quiet display interval a frame is on the screen once the events
-// that brought it are handled: no render timer, no wait for the toolkit's
-// next frame.
+// A frame within the display interval of the last render waits for it.
+// After a quiet interval a frame is on the screen once the events that
+// brought it are handled: no render timer, no wait for the toolkit's next frame.
 TEST_F(VideoWindowTest, AFrameAfterAQuietIntervalIsOnTheScreenOnceEventsAreHandled) {
+    const auto shown = [&] { return Rgb(Screenshot(video), 200, 150); };
     video->SetCameras({{1, "one"}});
     video->ShowFrame(1, Solid(0x0000ff));
-    ASSERT_TRUE(qstest::PumpUntil(
-        [&] { return qstest::Near(Rgb(Screenshot(video), 200, 150), 0x0000ff); }));
-    qstest::PumpFor(50ms);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0x0000ff); }));
     video->ShowFrame(1, Solid(0xff0000));
     wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(qstest::Near(Rgb(Screenshot(video), 200, 150), 0xff0000));
+    EXPECT_TRUE(qstest::Near(shown(), 0x0000ff)) << "the clock has not moved: not yet";
+    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0xff0000); }));
+
+    clock.Advance(1000);
+    video->ShowFrame(1, Solid(0x00ff00));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(qstest::Near(shown(), 0x00ff00));
 }
 
 TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
     ShowFourCameras();
-    qstest::TempDir dir;
     const std::string path = dir.File("shot.bmp");
     ASSERT_EQ(video->SavePicture(path, 200, 100), qsapi::SaveResult::kSaved);
     wxImage saved;
