@@ -4,7 +4,6 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-
 #include "brand_expectations.h"
 #include "frame_fixture.h"
 #include "ui/control_panel.h"
@@ -15,24 +14,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The window on a driven clock: a poll runs when the test moves time on.
 class ViewUpdate : public qstest::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
         fake::script().ptzCameras = {103};
     }
+    const timing::Clock& FrameClock() override { return m_clock; }
 
     // Hands a command to the running window and waits until it is handled and shown.
     void Send(const std::string& mode, const std::string& cameras) {
         WriteCommand(mode + "\nsrv\n" + cameras +
-                                             "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
+                     "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
+        m_clock.Advance(kPollIntervalMs);
         ASSERT_TRUE(qstest::PumpUntil([] { return !CommandWaiting(); }, 3s));
         const int fields = static_cast<int>(Connection().cameraTable.size()) + 1;
         ASSERT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetFieldsCount() == fields; }));
     }
     wxStatusBar* StatusBar() const { return m_frame->GetStatusBar(); }
     bool PanelShown() const { return m_frame->GetSizer()->IsShown(m_frame->m_controlPanel); }
-    bool PlayPressed() const { return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay); }
+    bool PlayPressed() const {
+        return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay);
+    }
+    // One poll, as soon as the clock allows it, with the view update after it.
+    void PollNow() {
+        m_clock.Advance(kPollIntervalMs);
+        wxCommandEvent request(EVT_POLL_REQUEST);
+        m_frame->ProcessWindowEvent(request);
+    }
+
+    static constexpr int kPollIntervalMs = 250;
+    qstest::DrivenClock m_clock;
 };
 
 TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
@@ -45,7 +58,8 @@ TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
 
     const QSAPI_SearchFrameEvent frame{103};
     fake::RaiseEvent(QSAPI_EVENT_SEARCH_FRAME, 0, &frame);
-    EXPECT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetStatusText(2) == "Downloaded 1 of 120"; }));
+    PollNow();
+    EXPECT_EQ(StatusBar()->GetStatusText(2), "Downloaded 1 of 120");
 
     Send("1", "3");
     EXPECT_FALSE(PanelShown());
@@ -71,7 +85,8 @@ TEST_F(ViewUpdate, FieldsPerCameraAndTheFirstBlankUntilItsFirstFrame) {
     const QSAPI_LiveFrameEvent frame{103, 1439214309};
     fake::RaiseEvent(QSAPI_EVENT_LIVE_FRAME, 0, &frame);
     EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 "));
-    qstest::PumpFor(400ms);  // a poll or two
+    PollNow();
+    PollNow();
     EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 ")) << "no longer blanked";
 }
 
