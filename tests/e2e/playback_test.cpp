@@ -70,9 +70,11 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
     EXPECT_TRUE(ClickAndMove(kToolFastForward, +1)) << "FF";
 
     Click(kToolPause);
-    PumpFor(100ms);  // a frame already on its way may still land
+    AwaitPoll();  // a frame already on its way may still land
     const int64_t paused = Latest();
-    PumpFor(600ms);
+    // Polls come a quarter second apart: the picture would have moved on by then.
+    AwaitPoll();
+    AwaitPoll();
     EXPECT_EQ(Latest(), paused) << "Pause holds the picture";
 
     Click(kToolFrameUp);
@@ -127,7 +129,8 @@ TEST_F(Search, ARefusedSearchSaysSoInFieldZero) {
     const wxString expected =
         "Search failed at " + m_server.Address() + ": the server refused the period or the cameras";
     EXPECT_EQ(boxText, expected);
-    PumpFor(600ms);  // view updates after the poll
+    AwaitPoll();  // a poll or two later, with their view updates
+    AwaitPoll();
     EXPECT_EQ(Field(0), expected);
 }
 
@@ -149,7 +152,6 @@ TEST_F(Search, SaveImageWritesTheBmpThatTheWindowShows) {
     ShowDownloadedMinute();
     Click(kToolEnd);
     ASSERT_TRUE(PumpUntil([&] { return Shown(1) == m_start + 60000 - kFramePeriodMs; }));
-    PumpFor(100ms);  // let the repaint reach the screen
 
     TempDir dir;
     const std::string path = dir.File("shot.bmp");
@@ -160,13 +162,15 @@ TEST_F(Search, SaveImageWritesTheBmpThatTheWindowShows) {
                   }));
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
-    const wxImage shot = VideoShot();
-    ASSERT_EQ(saved.GetSize(), shot.GetSize());
+    ASSERT_EQ(saved.GetSize(), VideoShot().GetSize());
     // Below the video panel the playback panel covers the video window.
     const int visibleRows = m_frame->m_videoPanel->GetClientSize().y;
     EXPECT_GT(ColouredShare(saved, wxRect(0, 0, saved.GetWidth(), visibleRows)), 0.3)
         << "the saved picture shows the scenes";
-    EXPECT_LT(ShareDiffering(saved, shot, visibleRows), 0.01);
+    // The screen may be a repaint behind the picture saved.
+    EXPECT_TRUE(
+        PumpUntil([&] { return ShareDiffering(saved, VideoShot(), visibleRows) < 0.01; }, 2s))
+        << ShareDiffering(saved, VideoShot(), visibleRows);
 }
 
 }  // namespace
