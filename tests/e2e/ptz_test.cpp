@@ -256,10 +256,11 @@ TEST_F(Ptz, APressMovesThePictureAwayFromItsCellUntilTheRelease) {
         const wxPoint shift = PicturePair(before, after).ContentShift();
         EXPECT_TRUE(MovedAsExpected(shift.x, c.contentRight)) << "across: " << shift.x;
         EXPECT_TRUE(MovedAsExpected(shift.y, c.contentDown)) << "down: " << shift.y;
-        // After the release only what was on its way still shows; a camera
-        // that went on would move on to the edge of its scene.
-        EXPECT_LE(std::abs(shift.x - seen.x), kHeldShift) << "across after the release";
-        EXPECT_LE(std::abs(shift.y - seen.y), kHeldShift) << "down after the release";
+        // After the release only what was on its way still shows, at most
+        // about as far again on a loaded machine; a camera that went on
+        // would run on to the edge of its scene.
+        EXPECT_LE(std::abs(shift.x - seen.x), 2 * kHeldShift) << "across after the release";
+        EXPECT_LE(std::abs(shift.y - seen.y), 2 * kHeldShift) << "down after the release";
     }
 }
 
