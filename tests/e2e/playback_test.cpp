@@ -100,17 +100,32 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
 TEST_F(Search, ANewSearchPlaysFromItsStartAtNormalSpeed) {
     Send(Command{2, "1,2", 0, LocalText(m_start), LocalText(m_start + 119000)});
     ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+    // When the recording shown first gets to each mark, from the command's handling.
+    using Ms = std::chrono::milliseconds;
     const auto started = std::chrono::steady_clock::now();
-    const auto shownAfter = [&](std::chrono::milliseconds wait) {
-        PumpUntil([&] { return std::chrono::steady_clock::now() - started >= wait; }, wait + 1s);
-        return Latest() - m_start;
+    std::optional<Ms> firstFrame, past1500, reached2000, past4000;
+    const auto note = [&](std::optional<Ms>& when, bool now) {
+        if (!when && now)
+            when = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - started);
     };
-    const int64_t afterOne = shownAfter(1s);
-    EXPECT_TRUE(Shown(0).has_value()) << Field(0);
-    EXPECT_LE(afterOne, 1500) << "1 s into the search";
-    const int64_t afterThree = shownAfter(3s);
-    EXPECT_GE(afterThree, 2000) << "3 s into the search";
-    EXPECT_LE(afterThree, 4000) << "3 s into the search";
+    PumpUntil(
+        [&] {
+            const int64_t shown = Latest() - m_start;
+            note(firstFrame, Shown(0).has_value());
+            note(past1500, shown > 1500);
+            note(reached2000, shown >= 2000);
+            note(past4000, shown > 4000);
+            return past4000.has_value();
+        },
+        8s);
+    ASSERT_TRUE(firstFrame && past1500 && reached2000 && past4000) << Field(0);
+    EXPECT_LE(*firstFrame, 1s) << firstFrame->count() << " ms: a frame shows within a second";
+    EXPECT_GE(*past1500, 1s) << past1500->count()
+                             << " ms: 1 s into the search, at most 1.5 s are shown";
+    EXPECT_LE(*reached2000, 3s) << reached2000->count()
+                                << " ms: 3 s into the search, at least 2 s are shown";
+    EXPECT_GE(*past4000, 3s) << past4000->count()
+                             << " ms: 3 s into the search, at most 4 s are shown";
 }
 
 // The server takes periods of less than a day; what it refuses is shown
