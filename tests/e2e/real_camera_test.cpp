@@ -188,8 +188,8 @@ protected:
 
     // The square's speed in each picture, in the pattern's pixels a second
     // (to the right is positive), from shots until each picture has shown a
-    // second's worth of new positions. It reads a little slow: the time from
-    // the first shot includes any start delay.
+    // second's worth of new positions. It is timed from the first move seen
+    // to the last, so that a late start does not count.
     std::vector<double> SquareSpeeds(const std::function<std::vector<wxRect>()>& pictures) {
         const size_t count = pictures().size();
         std::vector<std::optional<double>> last(count);
@@ -206,16 +206,18 @@ protected:
                     const auto x = SquareX(shot, where[i]);
                     if (!x) continue;
                     if (!last[i]) {
-                        first[i] = now;
                         last[i] = x;
-                    } else if (std::abs(*x - *last[i]) > 1) {
-                        travel[i] += SquareTravel(*last[i], *x);
-                        ++moves[i];
-                        last[i] = x;
+                        continue;
                     }
+                    if (std::abs(*x - *last[i]) <= 1) continue;
+                    if (moves[i]++ == 0)
+                        first[i] = now;
+                    else
+                        travel[i] += SquareTravel(*last[i], *x);
+                    last[i] = x;
                     latest[i] = now;
                 }
-                return std::all_of(moves.begin(), moves.end(), [](int n) { return n >= kFps; });
+                return std::all_of(moves.begin(), moves.end(), [](int n) { return n > kFps; });
             },
             5s);
         std::vector<double> speeds;
