@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "intake/connection_state.h"
 #include "ui/video_panel.h"
 #include "viewer_fixture.h"
 #include "wx_dialogs.h"
@@ -108,7 +109,17 @@ TEST_F(Live, TheSameCamerasForAnotherUserShowVideoAgain) {
     otherUser.user = DemoServer::kOtherUser;
     Send(otherUser);
     ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
-    PumpFor(300ms);  // the view update after the poll
+    // The old connection is closed: frames counted from here on are the new one's.
+    const int32_t handled = Connection().frameCount;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto& table = Connection().cameraTable;
+            return table.size() == 4 &&
+                   std::all_of(table.begin(), table.end(),
+                               [&](const CameraEntry& c) { return c.lastFrame > handled; });
+        },
+        10s))
+        << "every camera sends video on the new connection";
     ShowsFourLive();
 }
 

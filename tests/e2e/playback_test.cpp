@@ -70,9 +70,11 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
     EXPECT_TRUE(ClickAndMove(kToolFastForward, +1)) << "FF";
 
     Click(kToolPause);
-    PumpFor(100ms);  // a frame already on its way may still land
+    AwaitPoll();  // a frame already on its way may still land
     const int64_t paused = Latest();
-    PumpFor(600ms);
+    // Polls come a quarter second apart: the picture would have moved on by then.
+    AwaitPoll();
+    AwaitPoll();
     EXPECT_EQ(Latest(), paused) << "Pause holds the picture";
 
     Click(kToolFrameUp);
@@ -98,17 +100,32 @@ TEST_F(Search, TheMinuteDownloadsAndThePlaybackToolsMoveThePicture) {
 TEST_F(Search, ANewSearchPlaysFromItsStartAtNormalSpeed) {
     Send(Command{2, "1,2", 0, LocalText(m_start), LocalText(m_start + 119000)});
     ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+    // When the recording shown first gets to each mark, from the command's handling.
+    using Ms = std::chrono::milliseconds;
     const auto started = std::chrono::steady_clock::now();
-    const auto shownAfter = [&](std::chrono::milliseconds wait) {
-        PumpUntil([&] { return std::chrono::steady_clock::now() - started >= wait; }, wait + 1s);
-        return Latest() - m_start;
+    std::optional<Ms> firstFrame, past1500, reached2000, past4000;
+    const auto note = [&](std::optional<Ms>& when, bool now) {
+        if (!when && now)
+            when = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - started);
     };
-    const int64_t afterOne = shownAfter(1s);
-    EXPECT_TRUE(Shown(0).has_value()) << Field(0);
-    EXPECT_LE(afterOne, 1500) << "1 s into the search";
-    const int64_t afterThree = shownAfter(3s);
-    EXPECT_GE(afterThree, 2000) << "3 s into the search";
-    EXPECT_LE(afterThree, 4000) << "3 s into the search";
+    PumpUntil(
+        [&] {
+            const int64_t shown = Latest() - m_start;
+            note(firstFrame, Shown(0).has_value());
+            note(past1500, shown > 1500);
+            note(reached2000, shown >= 2000);
+            note(past4000, shown > 4000);
+            return past4000.has_value();
+        },
+        8s);
+    ASSERT_TRUE(firstFrame && past1500 && reached2000 && past4000) << Field(0);
+    EXPECT_LE(*firstFrame, 1s) << firstFrame->count() << " ms: a frame shows within a second";
+    EXPECT_GE(*past1500, 1s) << past1500->count()
+                             << " ms: 1 s into the search, at most 1.5 s are shown";
+    EXPECT_LE(*reached2000, 3s) << reached2000->count()
+                                << " ms: 3 s into the search, at least 2 s are shown";
+    EXPECT_GE(*past4000, 3s) << past4000->count()
+                             << " ms: 3 s into the search, at most 4 s are shown";
 }
 
 // The server takes periods of less than a day; what it refuses is shown
@@ -127,7 +144,8 @@ TEST_F(Search, ARefusedSearchSaysSoInFieldZero) {
     const wxString expected =
         "Search failed at " + m_server.Address() + ": the server refused the period or the cameras";
     EXPECT_EQ(boxText, expected);
-    PumpFor(600ms);  // view updates after the poll
+    AwaitPoll();  // a poll or two later, with their view updates
+    AwaitPoll();
     EXPECT_EQ(Field(0), expected);
 }
 
@@ -149,7 +167,6 @@ TEST_F(Search, SaveImageWritesTheBmpThatTheWindowShows) {
     ShowDownloadedMinute();
     Click(kToolEnd);
     ASSERT_TRUE(PumpUntil([&] { return Shown(1) == m_start + 60000 - kFramePeriodMs; }));
-    PumpFor(100ms);  // let the repaint reach the screen
 
     TempDir dir;
     const std::string path = dir.File("shot.bmp");
@@ -160,13 +177,15 @@ TEST_F(Search, SaveImageWritesTheBmpThatTheWindowShows) {
                   }));
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
-    const wxImage shot = VideoShot();
-    ASSERT_EQ(saved.GetSize(), shot.GetSize());
+    ASSERT_EQ(saved.GetSize(), VideoShot().GetSize());
     // Below the video panel the playback panel covers the video window.
     const int visibleRows = m_frame->m_videoPanel->GetClientSize().y;
     EXPECT_GT(ColouredShare(saved, wxRect(0, 0, saved.GetWidth(), visibleRows)), 0.3)
         << "the saved picture shows the scenes";
-    EXPECT_LT(ShareDiffering(saved, shot, visibleRows), 0.01);
+    // The screen may be a repaint behind the picture saved.
+    EXPECT_TRUE(
+        PumpUntil([&] { return ShareDiffering(saved, VideoShot(), visibleRows) < 0.01; }, 2s))
+        << ShareDiffering(saved, VideoShot(), visibleRows);
 }
 
 }  // namespace

@@ -19,10 +19,15 @@
 namespace qstest {
 namespace {
 
-bool Near(const wxImage& a, const wxPoint& p, const wxImage& b, const wxPoint& q) {
-    return std::abs(a.GetRed(p.x, p.y) - b.GetRed(q.x, q.y)) <= 40 &&
-           std::abs(a.GetGreen(p.x, p.y) - b.GetGreen(q.x, q.y)) <= 40 &&
-           std::abs(a.GetBlue(p.x, p.y) - b.GetBlue(q.x, q.y)) <= 40;
+// The RGB bytes of one pixel.
+const unsigned char* Pixel(const wxImage& image, int x, int y) {
+    return image.GetData() + 3 * (static_cast<size_t>(y) * image.GetWidth() + x);
+}
+
+// Whether two pixels look alike: no channel differs clearly.
+bool Near(const unsigned char* a, const unsigned char* b) {
+    return std::abs(a[0] - b[0]) <= 40 && std::abs(a[1] - b[1]) <= 40 &&
+           std::abs(a[2] - b[2]) <= 40;
 }
 
 // Share of the pixels that differ clearly between two pictures of one size.
@@ -31,7 +36,7 @@ double ChangedShare(const wxImage& a, const wxImage& b) {
     long changed = 0;
     for (int y = 0; y < a.GetHeight(); ++y)
         for (int x = 0; x < a.GetWidth(); ++x)
-            if (!Near(a, {x, y}, b, {x, y})) ++changed;
+            if (!Near(Pixel(a, x, y), Pixel(b, x, y))) ++changed;
     return static_cast<double>(changed) / (static_cast<long>(a.GetWidth()) * a.GetHeight());
 }
 
@@ -62,16 +67,21 @@ struct PicturePair {
 
     // Share of `after` inside a margin (a share of its size that keeps out
     // the captions at the picture's edges) that differs clearly from `before`
-    // at the points `source` gives.
-    double Mismatch(double margin, const std::function<wxPoint(const wxPoint&)>& source) const {
+    // at the points `source` gives. Counting stops once the share passes
+    // `enough`, which keeps the searches below quick.
+    template <typename Source>
+    double Mismatch(double margin, const Source& source, double enough = 1) const {
         const int w = after.GetWidth(), h = after.GetHeight();
         const int mx = int(w * margin), my = int(h * margin);
-        int mismatched = 0, total = 0;
-        for (int y = my; y < h - my; ++y)
-            for (int x = mx; x < w - mx; ++x, ++total) {
-                const wxPoint from = source({x, y});
+        const int total = (w - 2 * mx) * (h - 2 * my);
+        const int limit = int(enough * total);
+        int mismatched = 0;
+        for (int y = my; y < h - my && mismatched <= limit; ++y)
+            for (int x = mx; x < w - mx; ++x) {
+                const wxPoint from = source(wxPoint(x, y));
                 const bool inside = from.x >= 0 && from.y >= 0 && from.x < w && from.y < h;
-                if (!inside || !Near(before, from, after, {x, y})) ++mismatched;
+                if (!inside || !Near(Pixel(before, from.x, from.y), Pixel(after, x, y)))
+                    ++mismatched;
             }
         return double(mismatched) / total;
     }
@@ -87,8 +97,8 @@ struct PicturePair {
         for (int dy = -ry; dy <= ry; ++dy)
             for (int dx = -rx; dx <= rx; ++dx) {
                 const wxPoint shift(dx, dy);
-                const double mismatch =
-                    Mismatch(kMargin, [&](const wxPoint& p) { return p - shift; });
+                const double mismatch = Mismatch(
+                    kMargin, [&](const wxPoint& p) { return p - shift; }, least);
                 if (mismatch < least) least = mismatch, best = shift;
             }
         return best;
@@ -101,10 +111,13 @@ struct PicturePair {
         const double cx = after.GetWidth() / 2.0, cy = after.GetHeight() / 2.0;
         double best = 1, least = 2;
         for (double scale = 0.7; scale <= 1.4; scale += 0.005) {
-            const double mismatch = Mismatch(0.15, [&](const wxPoint& p) {
-                return wxPoint(int(cx + (p.x + 0.5 - cx) / scale),
-                               int(cy + (p.y + 0.5 - cy) / scale));
-            });
+            const double mismatch = Mismatch(
+                0.15,
+                [&](const wxPoint& p) {
+                    return wxPoint(int(cx + (p.x + 0.5 - cx) / scale),
+                                   int(cy + (p.y + 0.5 - cy) / scale));
+                },
+                least);
             if (mismatch < least) least = mismatch, best = scale;
         }
         return best;
@@ -114,10 +127,28 @@ struct PicturePair {
 };
 
 // Whether a measured shift along one axis is the expected motion: none, or
-// clearly one way (-1 left or up, +1 right or down). 700 ms of motion shift
-// the content 13 to 18 reduced pixels; a standing axis measures 0 or 1.
+// clearly one way (-1 left or up, +1 right or down). A standing axis
+// measures 0 or 1.
 bool MovedAsExpected(int shift, int expected) {
     return expected == 0 ? std::abs(shift) <= 2 : shift * expected >= 5;
+}
+
+// How far, in reduced pixels, a press moves the content before the test
+// lets go: the camera moves it about 25 across and 19 down a second, and
+// the shifts searched reach 30 across and 22 down.
+constexpr int kHeldShift = 8;
+
+// Whether the content has gone far enough for its way to be judged: the
+// expected way on each moving axis, or as far some other way.
+bool FarEnoughToJudge(const wxPoint& shift, int right, int down) {
+    const auto expectedWay = [](int s, int expected) {
+        return expected == 0 || s * expected >= kHeldShift;
+    };
+    const auto strayed = [](int s, int expected) {
+        return expected == 0 ? std::abs(s) >= kHeldShift : s * expected <= -kHeldShift;
+    };
+    return (expectedWay(shift.x, right) && expectedWay(shift.y, down)) || strayed(shift.x, right) ||
+           strayed(shift.y, down);
 }
 
 class Ptz : public ViewerTest {
@@ -128,7 +159,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return std::regex_match(Field(0).utf8_string(), shown); }, 10s))
             << Field(0);
         ASSERT_TRUE(PumpUntil([&] { return m_frame->m_videoPanel->m_ptzEnabled; }));
-        ASSERT_TRUE(PumpUntil([&] { return Standing(); }, 10s));
+        ASSERT_TRUE(StillShot(10s).IsOk()) << "the view stands";
     }
 
     // Puts the pointer on a cell's centre, over the library's video window,
@@ -153,27 +184,36 @@ protected:
         video->GetEventHandler()->ProcessEvent(wheel);
     }
 
-    // Whether the view stands: two pictures a little apart differ only where things move.
-    bool Standing() {
-        const wxImage first = VideoShot();
-        PumpFor(300ms);
-        return ChangedShare(first, VideoShot()) < kMovingShare;
+    // A shot taken once `frames` more frames have been counted: a picture
+    // later than any shot before it. None if the frames stop coming.
+    wxImage ShotAfterFrames(int frames) {
+        const int32_t from = Connection().frameCount;
+        const bool came = PumpUntil([&] { return Connection().frameCount >= from + frames; });
+        return came ? VideoShot() : wxImage();
     }
 
-    // The view before and after `move`, once it stands again.
-    PicturePair Around(const std::function<void()>& move) {
-        const wxImage before = VideoShot();
-        move();
-        EXPECT_TRUE(PumpUntil([&] { return Standing(); }, 5s)) << "the motion stops";
-        return PicturePair(before, VideoShot());
+    // The picture once the view stands: two pairs of successive pictures,
+    // the camera's 300 ms apart, differ only where things move and line up
+    // unshifted. None if it does not stand in time.
+    wxImage StillShot(std::chrono::milliseconds timeout = 5s) {
+        constexpr int kFramesApart = 3;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        wxImage previous = ShotAfterFrames(kFramesApart);
+        for (int stillPairs = 0; previous.IsOk();) {
+            if (std::chrono::steady_clock::now() > deadline) return wxImage();
+            const wxImage next = ShotAfterFrames(kFramesApart);
+            const bool still = next.IsOk() && ChangedShare(previous, next) < kMovingShare &&
+                               PicturePair(previous, next).ContentShift() == wxPoint();
+            stillPairs = still ? stillPairs + 1 : 0;
+            previous = next;
+            if (stillPairs == 2) return previous;
+        }
+        return wxImage();
     }
 
-    // How much of the picture changes while `action` runs for a second.
-    double ChangeDuring(const std::function<void()>& action) {
-        const wxImage before = VideoShot();
-        action();
-        PumpFor(1s);
-        return ChangedShare(before, VideoShot());
+    // Whether the view, compared with `before`, comes to show `seen` in time.
+    bool Seen(const wxImage& before, const std::function<bool(const PicturePair&)>& seen) {
+        return PumpUntil([&] { return seen(PicturePair(before, VideoShot())); }, 5s);
     }
 
     // A standing view changes about 1 % of its pixels in 300 ms (ball, bar, time).
@@ -201,32 +241,65 @@ TEST_F(Ptz, APressMovesThePictureAwayFromItsCellUntilTheRelease) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
         PointAt(c.column, c.row);
-        const PicturePair pictures = Around([&] {
-            m_mouse.MouseDown();
-            PumpFor(700ms);
-            m_mouse.MouseUp();
+        const wxImage before = VideoShot();
+        wxPoint seen;  // the content's shift when the press ends
+        m_mouse.MouseDown();
+        const bool moved = Seen(before, [&](const PicturePair& p) {
+            seen = p.ContentShift();
+            return FarEnoughToJudge(seen, c.contentRight, c.contentDown);
         });
-        const wxPoint shift = pictures.ContentShift();
+        m_mouse.MouseUp();
+        EXPECT_TRUE(moved) << "the content moves while the cell is pressed: " << seen.x << ","
+                           << seen.y;
+        const wxImage after = StillShot();
+        ASSERT_TRUE(after.IsOk()) << "the motion stops after the release";
+        const wxPoint shift = PicturePair(before, after).ContentShift();
         EXPECT_TRUE(MovedAsExpected(shift.x, c.contentRight)) << "across: " << shift.x;
         EXPECT_TRUE(MovedAsExpected(shift.y, c.contentDown)) << "down: " << shift.y;
+        // After the release only what was on its way still shows, at most
+        // about as far again on a loaded machine; a camera that went on
+        // would run on to the edge of its scene.
+        EXPECT_LE(std::abs(shift.x - seen.x), 2 * kHeldShift) << "across after the release";
+        EXPECT_LE(std::abs(shift.y - seen.y), 2 * kHeldShift) << "down after the release";
     }
 }
 
+// Whether the content's scale is clearly a zoom in (grows +1) or out (-1).
+bool ZoomedAsExpected(double scale, int grows) {
+    return grows > 0 ? scale > 1.05 : scale < 1 / 1.05;
+}
+
+// A zoom burst: the wheel's turn starts it, the zoom timer ends it.
 TEST_F(Ptz, TheWheelForwardZoomsInAndBackwardOutForOneBurstEach) {
     ShowPtzCamera();
-    const double in = Around([&] { TurnWheel(120); }).ContentScale();
-    EXPECT_GT(in, 1.05) << "the content grows";
-    const double out = Around([&] { TurnWheel(-120); }).ContentScale();
-    EXPECT_LT(out, 1 / 1.05) << "the content shrinks";
+    const struct {
+        const char* turn;
+        int rotation, grows;
+    } cases[] = {{"forward: the content grows", 120, +1}, {"backward: it shrinks", -120, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        const wxImage before = VideoShot();
+        TurnWheel(c.rotation);
+        EXPECT_TRUE(Seen(before, [&](const PicturePair& p) {
+            return ZoomedAsExpected(p.ContentScale(), c.grows);
+        }));
+        const wxImage after = StillShot();
+        ASSERT_TRUE(after.IsOk()) << "the zoom stops";
+        const double scale = PicturePair(before, after).ContentScale();
+        EXPECT_TRUE(ZoomedAsExpected(scale, c.grows)) << scale;
+    }
 }
 
 TEST_F(Ptz, ACommandWithAPresetMovesTheCamera) {
     ShowPtzCamera();
     Command preset{1, "4"};
     preset.preset = 2;
-    EXPECT_GT(ChangeDuring([&] { Send(preset); }), kMovingShare);
+    const wxImage before = VideoShot();
+    Send(preset);
+    EXPECT_TRUE(PumpUntil([&] { return ChangedShare(before, VideoShot()) > kMovingShare; }, 5s))
+        << "the view moves";
     EXPECT_FALSE(CommandWaiting());
-    EXPECT_TRUE(PumpUntil([&] { return Standing(); }, 5s));
+    EXPECT_TRUE(StillShot().IsOk()) << "and stands at the preset";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // are read from the window and checked against make-media.sh's pattern.
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -186,30 +187,39 @@ protected:
     wxRect Shown() const { return wxRect(m_frame->m_videoPanel->GetClientSize()); }
 
     // The square's speed in each picture, in the pattern's pixels a second
-    // (to the right is positive), from shots over about a second. It reads
-    // a little slow: the time from the first shot includes any start delay.
+    // (to the right is positive), from shots until each picture has shown a
+    // second's worth of new positions. It is timed from the first move seen
+    // to the last, so that a late start does not count.
     std::vector<double> SquareSpeeds(const std::function<std::vector<wxRect>()>& pictures) {
         const size_t count = pictures().size();
         std::vector<std::optional<double>> last(count);
         std::vector<double> travel(count, 0);
+        std::vector<int> moves(count, 0);
         std::vector<std::chrono::steady_clock::time_point> first(count), latest(count);
-        const auto end = std::chrono::steady_clock::now() + 1200ms;
-        while (std::chrono::steady_clock::now() < end) {
-            const wxImage shot = VideoShot();
-            const auto now = std::chrono::steady_clock::now();
-            const std::vector<wxRect> where = pictures();
-            for (size_t i = 0; i < count; ++i) {
-                const auto x = SquareX(shot, where[i]);
-                if (!x) continue;
-                if (last[i])
-                    travel[i] += SquareTravel(*last[i], *x);
-                else
-                    first[i] = now;
-                last[i] = x;
-                latest[i] = now;
-            }
-            PumpFor(50ms);
-        }
+        // A frozen picture never gets there: it measures no travel.
+        PumpUntil(
+            [&] {
+                const wxImage shot = VideoShot();
+                const auto now = std::chrono::steady_clock::now();
+                const std::vector<wxRect> where = pictures();
+                for (size_t i = 0; i < count; ++i) {
+                    const auto x = SquareX(shot, where[i]);
+                    if (!x) continue;
+                    if (!last[i]) {
+                        last[i] = x;
+                        continue;
+                    }
+                    if (std::abs(*x - *last[i]) <= 1) continue;
+                    if (moves[i]++ == 0)
+                        first[i] = now;
+                    else
+                        travel[i] += SquareTravel(*last[i], *x);
+                    last[i] = x;
+                    latest[i] = now;
+                }
+                return std::all_of(moves.begin(), moves.end(), [](int n) { return n > kFps; });
+            },
+            5s);
         std::vector<double> speeds;
         for (size_t i = 0; i < count; ++i) {
             const double seconds = std::chrono::duration<double>(latest[i] - first[i]).count();

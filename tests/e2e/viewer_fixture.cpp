@@ -29,7 +29,9 @@ std::string CommandFolder() {
     return exe.substr(0, exe.rfind('/'));
 }
 
-std::string CommandPath() { return CommandFolder() + "/quell1.txt"; }
+std::string CommandPath() {
+    return CommandFolder() + "/quell1.txt";
+}
 
 std::string Lines(const Command& c, const std::string& server) {
     const auto date = [](const std::string& t) { return t.substr(0, 10); };
@@ -65,9 +67,17 @@ void ViewerTest::Send(const Command& command) {
     const std::string temporary = CommandFolder() + "/e2e-command.tmp";
     WriteFile(temporary, Lines(command, m_server.Address()));
     ASSERT_EQ(std::rename(temporary.c_str(), CommandPath().c_str()), 0);
+    m_lastCommand = command;
 }
 
-bool ViewerTest::CommandWaiting() { return std::ifstream(CommandPath()).good(); }
+void ViewerTest::AwaitPoll() {
+    Send(m_lastCommand);
+    ASSERT_TRUE(PumpUntil([] { return !CommandWaiting(); }, 5s));
+}
+
+bool ViewerTest::CommandWaiting() {
+    return std::ifstream(CommandPath()).good();
+}
 
 wxString ViewerTest::Field(int field) const {
     const wxStatusBar* bar = m_frame->GetStatusBar();

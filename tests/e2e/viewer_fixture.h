@@ -45,6 +45,9 @@ protected:
     // Writes the command under a temporary name, then gives it number 1.
     void Send(const Command& command);
     static bool CommandWaiting();
+    // Sends the last command again, which changes nothing, and waits until a
+    // poll takes it: by then the polls and view updates before it have run.
+    void AwaitPoll();
 
     wxString Field(int field) const;
     // Whether fields 0..count-1 show their demo camera's name and a time of day.
@@ -59,6 +62,7 @@ protected:
 
     DemoServer m_server;
     mainframe* m_frame = nullptr;
+    Command m_lastCommand;
 };
 
 // Where two 4:3 pictures side by side go in a video window whose shown part

@@ -24,7 +24,7 @@ TEST(VideoWindow, IsPlacedAtTheParentsCornerAndShown) {
     RepaintVideoWindow(NativeHandle(video));
     RepaintVideoWindow(nullptr);
     frame->Destroy();
-    qstest::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(qstest::PumpUntil([&] { return !wxTopLevelWindows.Find(frame); }));
 }
 
 }  // namespace

@@ -71,8 +71,12 @@ TEST_F(MainFrame, PlaybackPanelStartsHiddenButCountsInTheMinimumSize) {
     EXPECT_EQ(m_frame->m_videoPanel->GetSize(), minClient)
         << "the hidden panel's room goes to the video";
 
+    // Grown first, so that shrinking it is seen to happen and where it stops.
+    const wxSize grown = minClient + wxSize(60, 40);
+    m_frame->SetClientSize(grown);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return m_frame->GetClientSize() == grown; }));
     m_frame->SetSize(100, 100);
-    qstest::PumpFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(qstest::PumpUntil([&] { return m_frame->GetClientSize() != grown; }));
     EXPECT_GE(m_frame->GetClientSize().GetWidth(), minClient.GetWidth());
     EXPECT_GE(m_frame->GetClientSize().GetHeight(), minClient.GetHeight());
 }

@@ -40,10 +40,13 @@ TEST_F(Polling, TheTimerHandlesACommandFileAndUpdatesTheView) {
     EXPECT_EQ(Field(0), "") << "the camera has sent no frame yet";
     // Under another brand the label runs on with the date and time.
     const std::string trailing = Field(1).utf8_string();
-    EXPECT_TRUE(std::regex_match(trailing, std::regex(std::string(kStatusLabel) +
-                                                      (EXPECT_OWN_BRAND ? "" : " \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"))))
+    EXPECT_TRUE(std::regex_match(
+        trailing,
+        std::regex(std::string(kStatusLabel) +
+                   (EXPECT_OWN_BRAND ? "" : " \\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"))))
         << trailing;
-    EXPECT_EQ(m_video->GetSize(), m_frame->GetClientSize()) << "the video window takes the client area";
+    EXPECT_EQ(m_video->GetSize(), m_frame->GetClientSize())
+        << "the video window takes the client area";
     EXPECT_EQ(m_video->GetPosition(), wxPoint(0, 0));
 
     m_frame->SetSize(m_frame->GetSize() + wxSize(80, 60));
@@ -75,8 +78,10 @@ TEST_F(DrivenPolling, APollRequestPollsOnlyWhenTheLastPollIsOld) {
 }
 
 TEST_F(Polling, ResizingBeforeAnyConnectionTouchesNoVideoWindow) {
-    m_frame->SetSize(m_frame->GetSize() + wxSize(50, 50));
-    qstest::PumpFor(100ms);
+    const wxSize client = m_frame->GetClientSize() + wxSize(50, 50);
+    m_frame->SetClientSize(client);
+    // The resize has been handled once the panels are laid out for it.
+    ASSERT_TRUE(qstest::PumpUntil([&] { return m_frame->m_videoPanel->GetSize() == client; }));
     EXPECT_EQ(m_video->GetSize(), wxSize(10, 10));
 }
 

@@ -45,23 +45,25 @@ TEST_F(SaveImage, ANameWithoutExtensionGetsBmpAndTheClientSizeGoesAlong) {
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
     const wxSize client = m_frame->GetClientSize();
     EXPECT_EQ(fake::Calls(),
-              std::vector<std::string>{wxString::Format("QSAPI_SaveDibMulti(6, \"%s/snapshot.bmp\", %d, %d)",
-                                                        directory, client.x, client.y)
-                                           .utf8_string()});
+              std::vector<std::string>{
+                  wxString::Format("QSAPI_SaveDibMulti(6, \"%s/snapshot.bmp\", %d, %d)", directory,
+                                   client.x, client.y)
+                      .utf8_string()});
 }
 
 TEST_F(SaveImage, TheSizeFollowsTheWindow) {
-    m_frame->SetClientSize(m_frame->GetClientSize() + wxSize(30, 40));
-    qstest::PumpFor(std::chrono::milliseconds(50));
+    const wxSize client = m_frame->GetClientSize() + wxSize(30, 40);
+    m_frame->SetClientSize(client);
+    ASSERT_TRUE(qstest::PumpUntil([&] { return m_frame->GetClientSize() == client; }));
     Run([](wxFileDialog* dialog) {
         TypePath(dialog, "/tmp/picture.bmp");
         return wxID_OK;
     });
-    const wxSize client = m_frame->GetClientSize();
-    EXPECT_EQ(fake::Calls(), std::vector<std::string>{wxString::Format(
-                                 "QSAPI_SaveDibMulti(6, \"/tmp/picture.bmp\", %d, %d)", client.x,
-                                 client.y)
-                                                          .utf8_string()});
+    EXPECT_EQ(fake::Calls(),
+              std::vector<std::string>{
+                  wxString::Format("QSAPI_SaveDibMulti(6, \"/tmp/picture.bmp\", %d, %d)", client.x,
+                                   client.y)
+                      .utf8_string()});
 }
 
 }  // namespace

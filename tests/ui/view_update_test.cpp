@@ -16,24 +16,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The window on a driven clock: a poll runs when the test moves time on.
 class ViewUpdate : public qstest::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
         fake::script().ptzCameras = {103};
     }
+    const timing::Clock& FrameClock() override { return m_clock; }
 
     // Hands a command to the running window and waits until it is handled and shown.
     void Send(const std::string& mode, const std::string& cameras) {
         WriteCommand(mode + "\nsrv\n" + cameras +
-                                             "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
+                     "\n0\n0\n08/10/2015\n13:45:00\n08/10/2015\n13:46:00\nop\npw\n");
+        m_clock.Advance(kPollIntervalMs);
         ASSERT_TRUE(qstest::PumpUntil([] { return !CommandWaiting(); }, 3s));
         const int fields = static_cast<int>(Connection().cameraTable.size()) + 1;
         ASSERT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetFieldsCount() == fields; }));
     }
     wxStatusBar* StatusBar() const { return m_frame->GetStatusBar(); }
     bool PanelShown() const { return m_frame->GetSizer()->IsShown(m_frame->m_controlPanel); }
-    bool PlayPressed() const { return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay); }
+    bool PlayPressed() const {
+        return m_frame->m_controlPanel->m_speedBar->GetToolState(kToolPlay);
+    }
+    // One poll, as soon as the clock allows it, with the view update after it.
+    void PollNow() {
+        m_clock.Advance(kPollIntervalMs);
+        wxCommandEvent request(EVT_POLL_REQUEST);
+        m_frame->ProcessWindowEvent(request);
+    }
+
+    static constexpr int kPollIntervalMs = 250;
+    qstest::DrivenClock m_clock;
 };
 
 TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
@@ -46,7 +60,8 @@ TEST_F(ViewUpdate, SearchShowsThePlaybackPanelWithPlayPressedAndLiveHidesIt) {
 
     const QSAPI_SearchFrameEvent frame{103};
     fake::RaiseEvent(QSAPI_EVENT_SEARCH_FRAME, 0, &frame);
-    EXPECT_TRUE(qstest::PumpUntil([&] { return StatusBar()->GetStatusText(2) == "Downloaded 1 of 120"; }));
+    PollNow();
+    EXPECT_EQ(StatusBar()->GetStatusText(2), "Downloaded 1 of 120");
 
     Send("1", "3");
     EXPECT_FALSE(PanelShown());
@@ -72,7 +87,8 @@ TEST_F(ViewUpdate, FieldsPerCameraAndTheFirstBlankUntilItsFirstFrame) {
     const QSAPI_LiveFrameEvent frame{103, 1439214309};
     fake::RaiseEvent(QSAPI_EVENT_LIVE_FRAME, 0, &frame);
     EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 "));
-    qstest::PumpFor(400ms);  // a poll or two
+    PollNow();
+    PollNow();
     EXPECT_TRUE(StatusBar()->GetStatusText(0).StartsWith("Camera 103 ")) << "no longer blanked";
 }
 
@@ -85,19 +101,34 @@ TEST_F(ViewUpdate, AnEmptyTableLeavesOneFieldWithTheProductLabel) {
         << "another brand shows the date and time after its name";
 }
 
+// Counts the paints a window gets.
+std::shared_ptr<int> CountPaints(wxWindow* window) {
+    const auto paints = std::make_shared<int>(0);
+    window->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+        ++*paints;
+        event.Skip();
+    });
+    return paints;
+}
+
 // Polls that find nothing new ask the status bar for no drawing: setting its
 // fields again would lay it out and paint it four times a second while idle.
 TEST_F(ViewUpdate, PollsThatChangeNothingLeaveTheStatusBarUndrawn) {
     fake::script().searchTotal = 120;  // a search's last field holds still under any brand
     Send("2", "3,4");
-    const auto paints = std::make_shared<int>(0);
-    StatusBar()->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
-        ++*paints;
-        event.Skip();
-    });
-    qstest::PumpFor(300ms);  // the command's own texts are drawn
+    const auto paints = CountPaints(StatusBar());
+    const auto markerPaints = CountPaints(m_frame->m_videoPanel);
+    // A repaint asked for now is drawn in the same cycle as, or after, any
+    // asked for before it.
+    const auto awaitDrawn = [&] {
+        const int before = *markerPaints;
+        m_frame->m_videoPanel->Refresh();
+        ASSERT_TRUE(qstest::PumpUntil([&] { return *markerPaints > before; }));
+    };
+    awaitDrawn();  // the command's own texts are drawn
     *paints = 0;
-    qstest::PumpFor(1s);
+    for (int i = 0; i < 4; ++i) PollNow();
+    awaitDrawn();
     EXPECT_EQ(*paints, 0) << "four polls with nothing new";
 
     m_frame->SetStatusText("Changed", 0);
