@@ -20,9 +20,4 @@ inline bool PumpUntil(const std::function<bool()>& pred,
     return true;
 }
 
-// Pumps events for a while so that pending paints, sizes and timers settle.
-inline void PumpFor(std::chrono::milliseconds duration) {
-    PumpUntil([] { return false; }, duration);
-}
-
 }  // namespace qstest
