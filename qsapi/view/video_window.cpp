@@ -95,6 +95,8 @@ SaveResult VideoWindow::SavePicture(const std::string& path, int width, int heig
     if (width <= 0 || height <= 0 || width > kMaxSaveSide || height > kMaxSaveSide)
         return SaveResult::kNoPicture;
     RenderNow();
+    // A frame that waited for that render is the last one given: the one to save.
+    if (m_canvas.NeedsRender()) RenderNow();
     const Image& picture = m_canvas.Picture();
     if (picture.Empty()) return SaveResult::kNoPicture;
     Image scaled(width, height);

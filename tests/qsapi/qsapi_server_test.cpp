@@ -591,11 +591,7 @@ TEST_F(RealCamerasTest, LiveH264AndH265CamerasShowTheirPictures) {
     }));
 }
 
-// Disabled while it fails: stepping back from the cache hands the window the
-// right picture (the same one saved and shown when stepping forwards), and
-// the window renders it, yet the screen keeps the picture of the frame
-// stepped from.
-TEST_F(RealCamerasTest, DISABLED_SteppingBackThroughARecordedH264CameraShowsEachFrameBefore) {
+TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefore) {
     const int ids[] = {21};
     ASSERT_EQ(QSAPI_SetPlaySpeed(handle, 0), 0);
     const int32_t start = int32_t(std::time(nullptr)), end = start + 3;

@@ -184,6 +184,20 @@ TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
     EXPECT_EQ(errno, ENOENT) << "errno says why";
 }
 
+// A frame that comes before the one shown is drawn waits for the next
+// render; a picture saved meanwhile shows the last frame given, as the user
+// who asked for that frame and then saved expects.
+TEST_F(VideoWindowTest, SavedPictureShowsTheLastFrameGivenThoughItWaitsForARender) {
+    video->SetCameras({{1, "one"}});
+    video->ShowFrame(1, Solid(0x0000ff));
+    video->ShowFrame(1, Solid(0xff0000));
+    const std::string path = dir.File("shot.bmp");
+    ASSERT_EQ(video->SavePicture(path, 40, 30), qsapi::SaveResult::kSaved);
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(path, wxBITMAP_TYPE_BMP));
+    EXPECT_TRUE(qstest::Near(Rgb(saved, 20, 15), 0xff0000));
+}
+
 TEST_F(VideoWindowTest, MouseInputReachesTheParentsHandlers) {
     panel->SetPosition(wxPoint(0, 0));
     video->SetPosition(wxPoint(0, 0));
