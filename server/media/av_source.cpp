@@ -15,23 +15,23 @@ extern "C" {
 namespace qs::server {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// When each packet of a file is due, in microseconds of a steady time: its
-// time stamp from when the pass began, and after a rewind, one frame after
-// the last packet of the previous pass.
+// When each packet of a file is due, in milliseconds of the clock's steady
+// time: its time stamp from when the pass began, and after a rewind, one
+// frame after the last packet of the previous pass. Each is reckoned from
+// the pass's start, so rounding to milliseconds never adds up.
 class FilePacer {
 public:
-    int64_t DueAtUs(const TimedPacket& p, int64_t now_us) {
+    int64_t DueAtMs(const TimedPacket& p, int64_t now_ms) {
         if (!m_in_pass) {
             m_in_pass = true;
             m_first_us = p.timestamp_us;
-            m_start_us = m_next_pass_start_us.value_or(now_us);
+            m_start_us = m_next_pass_start_us.value_or(now_ms * 1000);
         }
         m_last_due_us = m_start_us + (p.timestamp_us - m_first_us);
         m_frame_us = p.duration_us;
-        return m_last_due_us;
+        return m_last_due_us / 1000;
     }
     void Rewound() {
         m_in_pass = false;
@@ -106,7 +106,7 @@ void AvSource::ThreadMain() {
         const milliseconds delay = retry.NextDelay(ran_for);
         Log(LogLevel::kWarning,
             "source " + m_log_name + ": retrying in " + std::to_string(delay.count()) + " ms");
-        SleepUnlessStopped((m_clock.SteadyMs() + delay.count()) * 1000);
+        SleepUnlessStopped(m_clock.SteadyMs() + delay.count());
     }
 }
 
@@ -135,7 +135,7 @@ milliseconds AvSource::ReadUntilFailure() {
                 continue;
             }
             if (kind == SourceKind::kFile &&
-                !SleepUnlessStopped(pacer.DueAtUs(timed, m_clock.SteadyMs() * 1000)))
+                !SleepUnlessStopped(pacer.DueAtMs(timed, m_clock.SteadyMs())))
                 break;
             if (!announced || !(*announced == input.Format())) {
                 announced = input.Format();
@@ -164,9 +164,9 @@ void AvSource::ReportLoss(bool lost) {
     m_callbacks.loss(lost);
 }
 
-bool AvSource::SleepUnlessStopped(int64_t until_us) {
+bool AvSource::SleepUnlessStopped(int64_t until_ms) {
     // A real wait of what is left on the clock.
-    const microseconds left(until_us - m_clock.SteadyMs() * 1000);
+    const milliseconds left(until_ms - m_clock.SteadyMs());
     std::unique_lock<std::mutex> lock(m_mutex);
     return !m_wake.wait_for(lock, left, [this] { return m_stopping.load(); });
 }

@@ -66,8 +66,8 @@ private:
     void ThreadMain();
     std::chrono::milliseconds ReadUntilFailure();
     void ReportLoss(bool lost);
-    // Waits until the clock's steady time reaches until_us; false when stopped.
-    bool SleepUnlessStopped(int64_t until_us);
+    // Waits until the clock's steady time reaches until_ms; false when stopped.
+    bool SleepUnlessStopped(int64_t until_ms);
     static int Interrupted(void* self);
     void ArmDeadline(std::chrono::milliseconds timeout);
 

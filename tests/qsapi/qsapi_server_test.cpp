@@ -622,14 +622,16 @@ TEST_F(RealCamerasTest, SteppingBackThroughARecordedH264CameraShowsEachFrameBefo
         });
     };
     // The last 30 frames: past the search's first keyframe (one a second),
-    // and across at least one more. The square moves every frame.
+    // and across at least one more. The square moves 8 pixels a frame.
     const int first = total - 30;
     std::map<int, int> squares;
     for (int frame = first; frame < total; ++frame) {
         ASSERT_EQ(QSAPI_SetFrame(handle, frame), 0);
         squares[frame] = savedSquare();
         ASSERT_GE(squares[frame], 0) << "frame " << frame;
-        if (frame > first) EXPECT_NE(squares[frame], squares[frame - 1]) << "frame " << frame;
+        if (frame > first) {
+            EXPECT_EQ(squares[frame], (squares[frame - 1] + 8) % 304) << "frame " << frame;
+        }
         EXPECT_TRUE(screenShows(squares[frame])) << "frame " << frame << " shows the square at "
                                                  << shown << ", not at " << squares[frame];
     }
