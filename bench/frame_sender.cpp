@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace bench {
@@ -80,11 +81,15 @@ void FrameSender::AcceptWaiting() {
 void FrameSender::SendFrame(size_t stream, const qs::proto::Bytes& picture) {
     int& fd = m_connections[stream];
     if (fd < 0 || picture.empty()) return;
+    const std::string header = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                               std::to_string(picture.size()) + "\r\n\r\n";
+    qs::proto::Bytes part(header.begin(), header.end());
+    part.insert(part.end(), picture.begin(), picture.end());
     double ms = 0;
-    for (size_t sent = 0; sent < picture.size();) {
-        const size_t end = sent < picture.size() - 1 ? picture.size() - 1 : picture.size();
-        if (end == picture.size()) ms = NowMs();
-        const ssize_t n = send(fd, picture.data() + sent, end - sent, MSG_NOSIGNAL);
+    for (size_t sent = 0; sent < part.size();) {
+        const size_t end = sent < part.size() - 1 ? part.size() - 1 : part.size();
+        if (end == part.size()) ms = NowMs();
+        const ssize_t n = send(fd, part.data() + sent, end - sent, MSG_NOSIGNAL);
         if (n <= 0) {
             close(fd);
             fd = -1;  // the player went; a new one may connect

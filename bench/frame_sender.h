@@ -1,6 +1,7 @@
 #pragma once
-// A peer for players: the same JPEG pictures as a plain MJPEG byte stream over TCP, one stream
-// per loopback port, at a fixed rate, each frame's send time recorded like the replaying peer's.
+// A peer for players: the same JPEG pictures as a multipart JPEG stream over TCP (each part
+// with its length, so that a reader has a frame at its last byte), one stream per loopback
+// port, at a fixed rate, each frame's send time recorded like the replaying peer's.
 // A player connects when it likes (e.g. mpv tcp://127.0.0.1:PORT); its stream starts then.
 #include <atomic>
 #include <mutex>

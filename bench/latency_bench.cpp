@@ -1,13 +1,15 @@
 // Prints how long a camera frame takes from its last byte on loopback to the first screen
 // update of its tile, as the X server reports it (X DAMAGE): the client library's video window
-// in this process, fed by the replaying peer, next to mpv --profile=low-latency reading the
-// same 640x480 JPEG pictures at 25 fps from a plain TCP stream; one camera in a 450x340 window
-// and one mpv window, then four cameras in its 2x2 grid and four mpv windows of tile size, in
+// in this process, fed by the replaying peer, next to mpv reading the same 640x480 JPEG
+// pictures at 25 fps from a multipart JPEG stream over TCP; one camera in a 450x340 window and
+// one mpv window, then four cameras in its 2x2 grid and four mpv windows of tile size, in
 // interleaved rounds. Next to the latency: frames painted per second (a tile's updates grouped
 // per paint) against frames sent, CPU per painted frame (process and X server) and the load.
-// mpv times the raw stream's frames by their made-up timestamps from its start, so its figures
-// vary from round to round with the phase of arrival to its clock (--untimed paints fewer
-// frames here, and later).
+// mpv is given its fastest way found here: each part's length is sent, so its demuxer hands a
+// frame on at its last byte (a raw MJPEG stream waits for the next frame's start); --untimed
+// shows each frame once decoded (timed by the stream's made-up timestamps it lagged 7-35 ms,
+// set by the phase of arrival to its clock); --framedrop=no with --video-sync=desync paints
+// every frame (--untimed alone painted 17-20 of 25 a second, the rest a frame late).
 // Usage: latency_bench [SECONDS] [ROUNDS]. Run it with bench/run.sh.
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -162,7 +164,8 @@ Round MeasureMpv(const std::vector<qs::proto::Bytes>& pictures, int windows, int
         const std::string title = "latency-mpv-" + std::to_string(i);
         players.push_back(std::make_unique<bench::Child>(std::vector<std::string>{
             "mpv", "--no-config", "--vo=x11", "--hwdec=no", "--no-audio", "--osd-level=0",
-            "--no-osc", "--profile=low-latency", "--demuxer-lavf-format=mjpeg",
+            "--no-osc", "--profile=low-latency", "--untimed", "--framedrop=no",
+            "--video-sync=desync", "--vd-lavc-threads=1", "--demuxer-lavf-format=mpjpeg",
             "--geometry=" + std::to_string(w) + "x" + std::to_string(h) + "+" +
                 std::to_string(i % side * w) + "+" + std::to_string(i / side * h),
             "--keepaspect-window=no", "--title=" + title,

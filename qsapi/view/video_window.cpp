@@ -106,11 +106,11 @@ SaveResult VideoWindow::SavePicture(const std::string& path, int width, int heig
 
 void VideoWindow::ScheduleRender() {
     if (!m_canvas.NeedsRender() || m_renderTimer.IsRunning() || m_renderPosted) return;
-    const int64_t wait = m_lastRenderMs + m_frameIntervalMs - m_clock.SteadyMs();
+    const int64_t wait =
+        m_rendersSpentUntilMs - (kRenderBurst - 1) * m_frameIntervalMs - m_clock.SteadyMs();
     if (wait <= 0) {
-        // No render for an interval: render as soon as the events that came
-        // with this one are taken (frames of many cameras come together), not
-        // a timer tick later.
+        // Render as soon as the events that came with this one are taken
+        // (frames of many cameras come together), not a timer tick later.
         m_renderPosted = true;
         CallAfter([this] {
             m_renderPosted = false;
@@ -123,14 +123,14 @@ void VideoWindow::ScheduleRender() {
 }
 
 void VideoWindow::RenderNow() {
-    m_lastRenderMs = m_clock.SteadyMs();
     if (!m_canvas.Render()) return;
     ++m_renders;
+    m_rendersSpentUntilMs = std::max(m_rendersSpentUntilMs, m_clock.SteadyMs()) + m_frameIntervalMs;
     // Only what changed goes to the screen: in a grid, a render mostly
     // carries the few tiles whose frames came since the last one.
     for (const Rect& r : m_canvas.ChangedAreas()) RefreshRect({r.x, r.y, r.width, r.height}, false);
     // Painted now rather than at the toolkit's next frame, up to an interval
-    // later: renders are already at most one per interval.
+    // later: renders are already at most one per interval on average.
     Update();
     // Frames that waited for this render are drawn at the next one.
     ScheduleRender();

@@ -1,8 +1,9 @@
 #pragma once
 // The video window: a wx child of the viewer's panel that shows the
-// canvas's composed picture with one cairo blit (wx on GTK 3), renders at most once per display
-// interval and only when something changed, and passes mouse input on to
-// its parent so that the parent's mouse handlers (PTZ) work over the video.
+// canvas's composed picture with one cairo blit (wx on GTK 3), renders on
+// average at most once per display interval and only when something
+// changed, and passes mouse input on to its parent so that the parent's
+// mouse handlers (PTZ) work over the video.
 // Tiles are laid out in the part of the window that its parent shows.
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -19,6 +20,10 @@ namespace qsapi {
 
 // A burst of size events (an edge being dragged) is answered once per this.
 constexpr int kTileAreaSettleMs = 250;
+// Renders that may follow each other at once: the frames of cameras that
+// arrive together reach the GUI thread in a few batches. On average there
+// is still at most one render per display interval.
+constexpr int kRenderBurst = 3;
 
 // kNotWritten leaves errno saying why.
 enum class SaveResult { kSaved, kNoPicture, kNotWritten };
@@ -71,7 +76,9 @@ private:
     wxTimer m_staleTimer;
     wxTimer m_resizeTimer;
     std::function<void()> m_tileAreaResized;
-    int64_t m_lastRenderMs = 0;
+    // When the renders so far, one per display interval, would have been
+    // spent: a render is due at once while this is at most a burst ahead.
+    int64_t m_rendersSpentUntilMs = 0;
     bool m_renderPosted = false;  // a render waits for the events being handled
     int m_frameIntervalMs;
     int m_renders = 0;

@@ -13,6 +13,7 @@
 #include <wx/weakref.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "driven_clock.h"
 #include "jpeg_fixture.h"
@@ -148,23 +149,36 @@ TEST_F(VideoWindowTest, FramesFasterThanTheDisplayAreFoldedIntoTwoRenders) {
         << "the last frame is the one shown";
 }
 
-// A frame within the display interval of the last render waits for it.
-// After a quiet interval a frame is on the screen once the events that
-// brought it are handled: no render timer, no wait for the toolkit's next frame.
-TEST_F(VideoWindowTest, AFrameAfterAQuietIntervalIsOnTheScreenOnceEventsAreHandled) {
+// Frames of cameras that come together reach the window in a few batches:
+// each is on the screen once the events that brought it are handled, up to
+// a short burst of renders; past it, frames wait for the display interval
+// and fold into two renders. The clock stands still after a quiet second:
+// every batch comes within one interval.
+TEST_F(VideoWindowTest, BatchesAreShownAtOnceUpToABurstAndTheRestFold) {
     const auto shown = [&] { return Rgb(Screenshot(video), 200, 150); };
     video->SetCameras({{1, "one"}});
-    video->ShowFrame(1, Solid(0x0000ff));
-    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0x0000ff); }));
-    video->ShowFrame(1, Solid(0xff0000));
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(qstest::Near(shown(), 0x0000ff)) << "the clock has not moved: not yet";
-    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0xff0000); }));
-
+    video->ShowFrame(1, Solid(0xffffff));
+    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0xffffff); }));
     clock.Advance(1000);
-    video->ShowFrame(1, Solid(0x00ff00));
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_TRUE(qstest::Near(shown(), 0x00ff00));
+    const int renders = video->RenderCount();
+    const uint32_t colours[] = {0x0000ff, 0xff0000, 0x00ff00};
+    static_assert(std::size(colours) == qsapi::kRenderBurst);
+    for (const uint32_t colour : colours) {
+        video->ShowFrame(1, Solid(colour));
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_TRUE(qstest::Near(shown(), colour)) << std::hex << colour << " at once";
+    }
+    EXPECT_EQ(video->RenderCount(), renders + qsapi::kRenderBurst);
+
+    for (int i = 0; i < 10; ++i) {
+        video->ShowFrame(1, Solid(i % 2 ? 0xffff00 : 0xff00ff));
+        wxTheApp->ProcessPendingEvents();
+    }
+    EXPECT_EQ(video->RenderCount(), renders + qsapi::kRenderBurst) << "past the burst, frames wait";
+    ASSERT_TRUE(qstest::PumpUntil([&] { return qstest::Near(shown(), 0xffff00); }))
+        << "the last frame, once the timer has run";
+    EXPECT_EQ(RenderWaiting(), renders + qsapi::kRenderBurst + 2)
+        << "the first frame that waited, then the last";
 }
 
 TEST_F(VideoWindowTest, SavedPictureIsTheShownPictureAtTheRequestedSize) {
