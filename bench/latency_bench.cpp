@@ -9,7 +9,9 @@
 // frame on at its last byte (a raw MJPEG stream waits for the next frame's start); --untimed
 // shows each frame once decoded (timed by the stream's made-up timestamps it lagged 7-35 ms,
 // set by the phase of arrival to its clock); --framedrop=no with --video-sync=desync paints
-// every frame (--untimed alone painted 17-20 of 25 a second, the rest a frame late).
+// every frame (--untimed alone painted 17-20 of 25 a second, the rest a frame late). Even so a
+// round of mpv settles either at its decode time or a frame (40 ms) behind, so the table
+// gives the best round's p95 next to the median.
 // Usage: latency_bench [SECONDS] [ROUNDS]. Run it with bench/run.sh.
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -233,6 +235,11 @@ void PrintTable(const std::string& title, const std::vector<Round>& ours,
         "  median p95: library %.1f ms, mpv %.1f ms, ratio %.2f (goal <= %.1f); "
         "median cpu ms/paint: library %.3f, mpv %.3f\n",
         a, b, b > 0 ? a / b : 0, goal, bench::Median(ourCpu), bench::Median(mpvCpu));
+    // mpv holds a round either at its decode time or a frame behind; its best round is the
+    // fairest peer.
+    const double bestOurs = bench::Min(ourP95), bestMpv = bench::Min(mpvP95);
+    std::printf("  best p95: library %.1f ms, mpv %.1f ms, ratio %.2f\n", bestOurs, bestMpv,
+                bestMpv > 0 ? bestOurs / bestMpv : 0);
 }
 
 class BenchApp : public wxApp {
