@@ -81,8 +81,9 @@ void FrameSender::AcceptWaiting() {
 void FrameSender::SendFrame(size_t stream, const qs::proto::Bytes& picture) {
     int& fd = m_connections[stream];
     if (fd < 0 || picture.empty()) return;
-    const std::string header = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                               std::to_string(picture.size()) + "\r\n\r\n";
+    const std::string header =
+        "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(picture.size()) +
+        "\r\n\r\n";
     qs::proto::Bytes part(header.begin(), header.end());
     part.insert(part.end(), picture.begin(), picture.end());
     double ms = 0;
