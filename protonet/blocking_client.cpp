@@ -180,4 +180,12 @@ bool BlockingClient::Login(const std::string& user, const std::string& password)
     return reply && std::holds_alternative<proto::AuthOk>(*reply);
 }
 
+std::optional<uint32_t> BlockingClient::SearchTotal(int32_t start, int32_t end,
+                                                    std::vector<int32_t> cameras) {
+    if (!Send(proto::StartSearch{start, end, std::move(cameras), 1})) return std::nullopt;
+    const auto started = Await<proto::SearchStarted>();
+    if (!started) return std::nullopt;
+    return started->total;
+}
+
 }  // namespace qs::protonet

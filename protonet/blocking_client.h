@@ -50,6 +50,10 @@ public:
     bool Login(const std::string& user, const std::string& password);
     // Hello and SCRAM up to the server's verdict: AuthOk or the Error.
     std::optional<proto::Message> TryLogin(const std::string& user, const std::string& password);
+    // Logged in: starts a search and returns how many frames the server
+    // found for it; nullopt when it refused. The search waits for credit.
+    std::optional<uint32_t> SearchTotal(int32_t start, int32_t end,
+                                        std::vector<int32_t> cameras);
 
     std::vector<proto::Frame>& Frames() { return m_frames; }
     std::vector<proto::VideoLoss>& Losses() { return m_losses; }

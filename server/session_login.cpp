@@ -109,7 +109,7 @@ void Session::AnswerLogin(bool ok, const std::string& user, const std::string& s
 }
 
 void Session::ArmLoginDeadline(int64_t at_ms) {
-    m_login_timer.expires_after(std::chrono::milliseconds(at_ms - m_server.Clock().SteadyMs()));
+    m_login_timer.expires_after(timing::LeftUntil(m_server.Clock(), at_ms));
     m_login_timer.async_wait(
         [self = shared_from_this()](const asio::error_code& ec) { self->OnLoginDeadline(ec); });
 }

@@ -58,8 +58,7 @@ void Recorder::WriterLoop() {
         uint64_t flush_wanted = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            const std::chrono::milliseconds until_commit(next_commit - m_clock.SteadyMs());
-            m_wake.wait_for(lock, until_commit, [&] {
+            m_wake.wait_for(lock, timing::LeftUntil(m_clock, next_commit), [&] {
                 return m_stop || !m_queue.empty() || m_flush_wanted > m_flush_done;
             });
             batch.swap(m_queue);

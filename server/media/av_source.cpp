@@ -165,10 +165,9 @@ void AvSource::ReportLoss(bool lost) {
 }
 
 bool AvSource::SleepUnlessStopped(int64_t until_ms) {
-    // A real wait of what is left on the clock.
-    const milliseconds left(until_ms - m_clock.SteadyMs());
     std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_wake.wait_for(lock, left, [this] { return m_stopping.load(); });
+    return !m_wake.wait_for(lock, timing::LeftUntil(m_clock, until_ms),
+                            [this] { return m_stopping.load(); });
 }
 
 void AvSource::ArmDeadline(milliseconds timeout) {

@@ -233,12 +233,9 @@ protected:
     std::optional<uint32_t> ServerTotal(int32_t start, int32_t end) const {
         qs::protonet::BlockingClient client;
         if (!client.Connect(m_server.Address(), 22609) ||
-            !client.Login(DemoServer::kUser, DemoServer::kPassword) ||
-            !client.Send(qs::proto::StartSearch{start, end, {kRtspCamera}, 1}))
+            !client.Login(DemoServer::kUser, DemoServer::kPassword))
             return std::nullopt;
-        const auto started = client.Await<qs::proto::SearchStarted>();
-        if (!started) return std::nullopt;
-        return started->total;
+        return client.SearchTotal(start, end, {kRtspCamera});
     }
 
     std::optional<int64_t> PlaybackShown() const { return PlaybackTime(Field(0)); }

@@ -556,11 +556,10 @@ protected:
     // The frames a search of the camera would find, asked by a client of its own; -1 on failure.
     int SearchTotal(int32_t start, int32_t end, int32_t cameraId) {
         qs::protonet::BlockingClient client;
-        const bool asked = client.Connect(qs::test::kLoopback, server->Port()) &&
-                           client.Login("bob", "pw2") &&
-                           client.Send(qs::proto::StartSearch{start, end, {cameraId}, 1});
-        const auto found = asked ? client.Await<qs::proto::SearchStarted>() : std::nullopt;
-        return found ? int(found->total) : -1;
+        const bool in = client.Connect(qs::test::kLoopback, server->Port()) &&
+                        client.Login("bob", "pw2");
+        const auto found = in ? client.SearchTotal(start, end, {cameraId}) : std::nullopt;
+        return found ? int(*found) : -1;
     }
     // As the viewer does: the frame, which its panel fills, then the video window.
     void Resize(wxSize size) {
