@@ -1,7 +1,5 @@
 #include "frame_sender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,22 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "loopback_listener.h"
+
 namespace bench {
 namespace {
-
-// A non-blocking listener on a loopback port the kernel picks.
-int ListenOnLoopback(uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("FrameSender: cannot listen on loopback");
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 double NowMs() {
     return std::chrono::duration<double, std::milli>(
@@ -39,7 +25,9 @@ FrameSender::FrameSender(std::vector<qs::proto::Bytes> pictures, int streams, in
     : m_pictures(std::move(pictures)), m_fps(fps) {
     for (int i = 0; i < streams; ++i) {
         uint16_t port = 0;
-        m_listeners.push_back(ListenOnLoopback(port));
+        const int listener = qstest::ListenOnLoopback(port, SOCK_NONBLOCK);
+        if (listener < 0) throw std::runtime_error("FrameSender: cannot listen on loopback");
+        m_listeners.push_back(listener);
         m_ports.push_back(port);
         m_connections.push_back(-1);
     }

@@ -3,9 +3,10 @@
 #include "protonet/blocking_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "loopback_listener.h"
 
 namespace qs::protonet {
 namespace {
@@ -15,18 +16,8 @@ using namespace std::chrono_literals;
 // A listening socket on a free loopback port that accepts one connection.
 class RawPeer {
 public:
-    RawPeer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof addr;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-            ADD_FAILURE() << "no listening socket";
-        }
-        m_port = ntohs(addr.sin_port);
+    RawPeer() : m_listener(qstest::ListenOnLoopback(m_port)) {
+        if (m_listener < 0) ADD_FAILURE() << "no listening socket";
     }
     ~RawPeer() {
         CloseConnection();
@@ -44,9 +35,9 @@ public:
     }
 
 private:
+    uint16_t m_port = 0;
     int m_listener = -1;
     int m_connection = -1;
-    uint16_t m_port = 0;
 };
 
 TEST(BlockingClient, ConnectsByNameAndWaitsForTheRestOfAMessage) {

@@ -1,8 +1,6 @@
 // Real video sources read with FFmpeg: files made by make-media.sh, and the
 // RTSP and MJPEG-over-HTTP test servers of tests/support on loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -23,6 +21,7 @@ extern "C" {
 #include <thread>
 
 #include "jpeg_check.h"
+#include "loopback_listener.h"
 #include "media_fixture.h"
 #include "server/media/av_source.h"
 #include "server/media/bitstream.h"
@@ -110,15 +109,10 @@ class SilentPeer {
 public:
     enum class Then { kHold, kHangUp };
     explicit SilentPeer(Then then) : m_then(then) {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(listen(m_listener, 16), 0);
-        EXPECT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
-        m_host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        uint16_t port = 0;
+        m_listener = qstest::ListenOnLoopback(port);
+        EXPECT_GE(m_listener, 0) << "no listening socket";
+        m_host = "127.0.0.1:" + std::to_string(port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~SilentPeer() {
