@@ -62,6 +62,7 @@ wxEND_EVENT_TABLE()
 mainframe::mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
                      const timing::Clock& clock)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP, "frame"),
+      m_clock(clock),
       m_processor(clock),
       m_pollTimer(this, kPollTimerId),
       m_productName(GetProductName()),
@@ -204,7 +205,7 @@ void mainframe::UpdateViewState() {
     // instant alone costs nothing until a text shows it.
     SetStatusField(cameras, TrailingStatusText(searchMode, state.frameCount, state.searchTotal,
                                                m_ownBrand, m_ownBrand ? wxString() : m_productName,
-                                               wxDateTime(wxDateTime::GetTimeNow())));
+                                               wxDateTime(wxLongLong(m_clock.WallMs()))));
     // A refused search sends no frames: its failure text stays in field 0.
     if (cameras >= 1 && state.cameraTable.front().lastFrame == 0 && !m_processor.SearchRefused())
         SetStatusField(0, wxEmptyString);

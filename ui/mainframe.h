@@ -21,7 +21,8 @@ wxDECLARE_EVENT(EVT_POLL_REQUEST, wxCommandEvent);
 // above the playback panel, and the timer that drives command intake.
 class mainframe : public wxFrame, private CommandHost, private EventView {
 public:
-    // clock: the processor's, which tests drive; it must outlive the window.
+    // clock: the processor's and the status bar's time, which tests drive;
+    // it must outlive the window.
     mainframe(const wxString& title, const wxPoint& pos, const wxSize& size,
               const timing::Clock& clock = timing::SystemClock());
     ~mainframe() override;
@@ -30,6 +31,7 @@ public:
     void UpdateViewState();
 
 private:
+    const timing::Clock& m_clock;
     CommandProcessor m_processor;
     wxTimer m_pollTimer;
 
